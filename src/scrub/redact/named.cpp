@@ -233,6 +233,66 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "db_password+='Velvet4990$uDWgXk'"},
        {"count+=1\n", "PATH+=\":/opt/bin\"\n", "TOKEN_COUNT+=1\n",
         "TOKEN=\"$(cat token.txt)\"\nTOKEN+=\"evrTHaspUYVcSGneuixU\"\n"}},
+      {"PW ending a name",
+       {"DB_PW=Rsizm126_WVkSjB\n", "declare -x VNC_PW=\"Rsizm126_WVkSjB\"",
+        "  bindPw: Rsizm126_WVkSjB\n", "ROOTPW=Rsizm126_WVkSjB\n"},
+       {"DB_PW=${DB_PW}\n", "npw=3\n", "pw = pw_open(path)\n", "PW_LENGTH=24\n"}},
+      {"MongoDB's pwd member given a literal",
+       {R"(db.createUser({ user: "app", pwd: "Xqdymhw809.TM", roles: [] }))"},
+       {R"({"cwd": "/home/dev", "pwd": "/home/dev/app"})", "pwd: passwordPrompt()\n",
+        R"({"pwd": "C:\\Users\\dev"})"}},
+      {"a Kubernetes Secret's stringData, JSON or a YAML mapping",
+       {"kind: Secret\nstringData:\n  rootpw: Zpakhjy4770-Sh\n",
+        R"({"kind":"Secret","stringData":{"MYSQL_ROOT":"Zpakhjy4770-Sh"}})"},
+       {"stringData:\n  username: admin\n  host: db.internal\n",
+        "auth:\n  type: oauth\n  enabled: true\n  provider: github\n",
+        "secrets:\n  db_password:\n    file: ./db_password.txt\n"}},
+      {"a value member of an object its key names",
+       {"{\n  \"db_password\": {\n    \"sensitive\": true,\n    \"value\": \"Wjmbi5696-_KRB\"\n  "
+        "}\n}"},
+       {"{\n  \"db_port\": {\n    \"sensitive\": false,\n    \"value\": \"Wjmbi5696\"\n  }\n}",
+        "{\"db_password\": {\"sensitive\": true, \"value\": \"${var.db_password}\"}}"}},
+      {"triple quotes, raw strings and here-strings",
+       {"API_TOKEN = \"\"\"Zq8Lk2Mx9Pw4Rt7Ys1Nb\"\"\"",
+        "const API_KEY: &str = r#\"Zq8Lk2Mx9Pw4Rt7Ys1Nb\"#;",
+        "let apiToken = #\"Zq8Lk2Mx9Pw4Rt7Ys1Nb\"#",
+        "var clientSecret = \"\"\"\n    Zq8Lk2Mx9Pw4Rt7Ys1Nb\n    \"\"\";",
+        "$password = @\"\nVelvet4990$uDWgXk\n\"@\n"},
+       {"password = \"\"\"${DB_PASSWORD}\"\"\"", "token = r#\"{{ .Values.token }}\"#",
+        "$password = @\"\n$env:DB_PASSWORD\n\"@\n",
+        "$password = @\"\nthe one in the vault\n\"@\n"}},
+      {"a literal inside a constructor",
+       {"DbOptions { user: \"app\", passwd: Some(\"Nfjeg9774-74u\") }",
+        "let api_key = String::from(\"Zq8Lk2Mx9Pw4Rt7Ys1Nb\");"},
+       {"DbOptions { passwd: Some(env_password()) }", "token: Some(\"ReplaceWithYourToken\")",
+        "passwd: None"}},
+      {"a listing of names and values under its header",
+       {"OUTPUT          VALUE\n    dbPassword      Wjmbi5696-_KRB\n",
+        "KEY                 VALUE\napp:dbPassword      Wjmbi5696-_KRB\n"},
+       {"NAME    VALUE\nreplicas    3\ntoken_ttl    3600\n",
+        "KEY    VALUE\napi_key    ${API_KEY}\n", "dbPassword      Wjmbi5696-_KRB\n"}},
+      {"a table's credential column",
+       {"USER       PASSWORD            SSL\ndoadmin    Libgfu28_ESyARsV    true\n"},
+       {"NAME            PASSWORD    PORTS\nweb             <none>      80/TCP\n",
+        "ID    Name     Token Count    Status\n1     alpha    3              ok\n",
+        "USER       PASSWORD            SSL\n\ndoadmin    Libgfu28_ESyARsV    true\n"}},
+      {"the line a secret store's reader prints",
+       {"$ pass show web/github\nHunter2-long.x\n",
+        "$ vault kv get -field=password secret/db\nWurahzd81_-fYB\n",
+        "$ terraform output -raw admin_password\nGuxdp0868-_1Ee \xF0\x9F\x9A\x80\n"},
+       {"$ vault kv get -field=password secret/db\nNo value found at secret/data/db\n",
+        "$ op read op://Private/db/password\n[ERROR] could not read\n",
+        "$ vault kv get secret/db\nWurahzd81_-fYB\n", "$ pass show web/github\n$ ls\n"}},
+      {"ftp's raw commands",
+       {"ftp -n db <<END\nquote USER app\nquote PASS Zbdj7110-_NRU\nEND\n"},
+       {"quote PASS src/app.test.js\n", "literal PASS\n"}},
+      {"a call that takes a password at a place of its own",
+       {R"(db.changeUserPassword("app", "Xqdymhw809.TM"))"},
+       {"db.changeUserPassword(\"app\", passwordPrompt())", "changeUserPassword(user, pw)"}},
+      {"a seed named by what it keys",
+       {"NKEY_SEED=SUNDHFC2YLV3B75A4MVJB6T4ACHESRWREEDHT5XT7NNF4T4YEBYNDDTF4R\n",
+        "  totpSeed: \"JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP\"\n"},
+       {"random_seed = 1234567\n", "seed: 42\n", "NKEY_SEED=${NKEY_SEED}\n"}},
   };
   return *forms;
 }
@@ -2215,6 +2275,63 @@ void NvListingRow(std::string_view text, std::size_t b, std::size_t e, std::vect
   if (NvJudgeByName(kind, v)) NvEmit(v, out);
 }
 
+// A table as command lines print one (doctl, az -o table, kubectl, docker):
+// a header of column names apart by two blanks or more, and rows whose
+// cells begin where their column's name begins. A column whose name is a
+// credential's (PASSWORD, Token, "Secret Key") holds values of that name.
+struct NvColumn {
+  std::size_t offset = 0;  // From the line's start.
+  CredentialName kind = CredentialName::kNone;
+};
+
+// The credential columns of the header on text[b, e), `b` its line's start;
+// none when the line is no header or names no credential. A header begins
+// with a capital letter at the line's start and holds no ":" or "=".
+std::vector<NvColumn> NvCredentialColumns(std::string_view text, std::size_t b, std::size_t e) {
+  std::vector<NvColumn> columns;
+  if (e - b < 8 || text[b] < 'A' || text[b] > 'Z') return columns;
+  const std::string_view line = text.substr(b, e - b);
+  if (line.find("  ") == std::string_view::npos ||
+      line.find_first_of(":=\"'") != std::string_view::npos) {
+    return columns;
+  }
+  std::size_t names = 0;
+  for (std::size_t k = 0; k < line.size();) {
+    const std::size_t start = k;
+    // A column's name: words apart by one blank.
+    while (k < line.size() && !(NvBlank(line[k]) && (k + 1 >= line.size() || NvBlank(line[k + 1]) ||
+                                                     line[k] == '\t'))) {
+      ++k;
+    }
+    std::string name(line.substr(start, k - start));
+    std::replace(name.begin(), name.end(), ' ', '_');
+    ++names;
+    if (NvMayNameCredential(name)) {
+      const CredentialName kind = KindOfCredentialName(name);
+      if (kind != CredentialName::kNone) columns.push_back({start, kind});
+    }
+    while (k < line.size() && NvBlank(line[k])) ++k;
+  }
+  if (names < 3) columns.clear();
+  return columns;
+}
+
+// A row of such a table on text[b, e): the cell of each credential column,
+// when one begins at its column's place.
+void NvColumnRow(std::string_view text, std::size_t b, std::size_t e,
+                 const std::vector<NvColumn>& columns, std::vector<Match>& out) {
+  for (const NvColumn& c : columns) {
+    const std::size_t at = b + c.offset;
+    if (at >= e || NvBlank(text[at]) || (at > b && !NvBlank(text[at - 1]))) continue;
+    std::size_t end = at;
+    while (end < e && !NvBlank(text[end])) ++end;
+    NvReadValue v;
+    v.pieces.push_back({at, end});
+    v.joined.assign(text.substr(at, end - at));
+    if (NvJudgeByName(c.kind, v)) NvEmit(v, out);
+  }
+}
+
 // Commands that print a secret alone on the line after them: the readers
 // of secret stores and password managers, with the flag that makes them
 // print the bare value when they need one.
@@ -2278,6 +2395,7 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
   bool in_container = false;
   bool in_listing = false;
   bool printed_secret = false;
+  std::vector<NvColumn> columns;
   for (std::size_t line = from; line < n;) {
     const void* nl = std::memchr(text.data() + line, '\n', n - line);
     const std::size_t line_end =
@@ -2298,18 +2416,27 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
       continue;
     }
     // A blank line ends what a section's header says of its members.
-    if (i == last) in_container = in_listing = false;
+    if (i == last) {
+      in_container = in_listing = false;
+      columns.clear();
+    }
+    if (!columns.empty() && i < last) NvColumnRow(text, line, last, columns, out);
+    if (i == line && i < last && text[i] >= 'A' && text[i] <= 'Z') {
+      columns = NvCredentialColumns(text, line, last);
+    }
     if (in_container && i < last) NvContainerMember(text, i, last, out);
     if (printed_secret && i < last) {
-      // The line a secret-printing command printed: its one word.
+      // The line a secret-printing command printed: its first word (what
+      // a writer adds after it, pasting it, is theirs).
       printed_secret = false;
-      bool one_word = text[i] != '$';
-      for (std::size_t k = i; k < last && one_word; ++k) one_word = !NvBlank(text[k]);
-      const std::string_view v = text.substr(i, last - i);
-      if (one_word && LiteralPassword(v, true) &&
+      std::size_t k = i;
+      while (k < last && !NvBlank(text[k])) ++k;
+      const std::string_view v = text.substr(i, k - i);
+      const auto lead = static_cast<unsigned char>(text[i]);
+      if ((NvAsciiLetter(lead) || NvDigit(lead)) && LiteralPassword(v, true) &&
           (NvPasswordShaped(v, true) || LooksGenerated(v) || NvDrawnAlnum(v))) {
         NvReadValue value;
-        value.pieces.push_back({i, last});
+        value.pieces.push_back({i, k});
         NvEmit(value, out);
       }
     } else if (i < last && NvPrintsSecret(text, i, last)) {

@@ -10,7 +10,9 @@
 // quoting; and keys of providers by their published prefixes. Every field
 // is drawn from the generator, and most kinds are written in more than one
 // way.
+#include <algorithm>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/scrub/corpus/kinds.h"
@@ -139,17 +141,27 @@ const std::vector<ExtraSecretKind>& Sec6SecretKinds() {
          S6 f(d);
          const std::string pw = f.Plain();
          switch (f.Below(4)) {
-           case 0:
-             return S6W(
-                 "$ doctl databases connection " + f.Uuid() +
-                     "\nURI                                                    Database     "
-                     "Host    Port     User       Password      SSL\n"
-                     "postgresql://doadmin:" +
-                     pw + "@db-pg-" + f.Hex(6) +
-                     ".db.ondigitalocean.com:25060/defaultdb?sslmode=require    defaultdb    "
-                     "db-pg.db.ondigitalocean.com    25060    doadmin    " +
-                     pw + "    true",
-                 pw);
+           case 0: {
+             // Columns as doctl's tab writer pads them.
+             const std::string host = "db-pg-" + f.Hex(6) + ".db.ondigitalocean.com";
+             const std::pair<std::string, std::string> cells[] = {
+                 {"URI",
+                  "postgresql://doadmin:" + pw + "@" + host + ":25060/defaultdb?sslmode=require"},
+                 {"Database", "defaultdb"},
+                 {"Host", host},
+                 {"Port", "25060"},
+                 {"User", "doadmin"},
+                 {"Password", pw},
+                 {"SSL", "true"}};
+             std::string header, row;
+             for (const auto& [name, value] : cells) {
+               const std::size_t width = std::max(name.size(), value.size()) + 4;
+               header += name + std::string(width - name.size(), ' ');
+               row += value + std::string(width - value.size(), ' ');
+             }
+             return S6W("$ doctl databases connection " + f.Uuid() + "\n" + header + "\n" + row,
+                        pw);
+           }
            case 1:
              return S6W("$ gcloud sql users set-password " + f.User() + " --instance=main-pg " +
                             "--password=" + pw + "\nUpdating Cloud SQL user...done.",

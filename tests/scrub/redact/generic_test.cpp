@@ -76,6 +76,38 @@ TEST(NamedValueTest, EveryPasswordWordFindsAStatedPasswordAndNotTalkOfOne) {
   }
 }
 
+// The abbreviations of the table ("pw:", "pw ") take the short passwords
+// people type after them, of letters and digits only, and leave talk of
+// one.
+TEST(NamedValueTest, AbbreviatedPasswordWordsTakeShortPasswords) {
+  const auto detector = NewNamedValueDetector();
+  struct ProseCase {
+    std::string_view text, secret;
+  };
+  const ProseCase cases[] = {
+      {"ssh in as deploy, pw: Kdcx62.vvca", "Kdcx62.vvca"},
+      {"my pw is Hvfq78_7go if you need to sudo", "Hvfq78_7go"},
+      {"root pw is Kdcx62.vvca (rotate it)", "Kdcx62.vvca"},
+      {"staging db creds: Kdcx62.vvca", "Kdcx62.vvca"},
+      {"the pw is wrong", ""},
+      {"pw: see the vault", ""},
+      {"my pw is in 1password", ""},
+      {"the creds are in the vault", ""},
+  };
+  for (const ProseCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::vector<Match> found = detector->Find(c.text);
+    if (c.secret.empty()) {
+      EXPECT_TRUE(found.empty());
+      continue;
+    }
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(c.text.substr(static_cast<std::size_t>(found[0].start),
+                            static_cast<std::size_t>(found[0].end - found[0].start)),
+              c.secret);
+  }
+}
+
 TEST(NamedValueTest, EveryLiteralJoinIsJudgedJoined) {
   const auto detector = NewNamedValueDetector();
   for (const LiteralJoin& j : LiteralJoins()) {
@@ -498,9 +530,8 @@ TEST(LongTokenTest, LengthNeverMakesARandomTokenSafe) {
   int caught = 0;
   for (std::uint32_t seed = 100; seed < 300; ++seed) {
     const std::string token =
-        "pat" +
-        Random(seed, 14, "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz0123456789") + "." +
-        Random(seed + 1000, 64, "0123456789abcdef");
+        "pat" + Random(seed, 14, "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz0123456789") +
+        "." + Random(seed + 1000, 64, "0123456789abcdef");
     caught += ScrubAlone("tool_input", "/repo/keys/" + token + ".txt").find(token.substr(3, 14)) ==
               std::string::npos;
   }
@@ -680,6 +711,17 @@ TEST(CredentialNameTest, OneLexiconForEveryForm) {
       {"page_token", CredentialName::kNone},
       {"bypass", CredentialName::kNone},
       {"token_type", CredentialName::kNone},
+      {"DB_PW", CredentialName::kPassword},
+      {"LDAP_BIND_PW", CredentialName::kPassword},
+      {"bindPw", CredentialName::kPassword},
+      {"ROOTPW", CredentialName::kPassword},
+      {"pw", CredentialName::kNone},
+      {"npw", CredentialName::kNone},
+      {"NKEY_SEED", CredentialName::kToken},
+      {"totpSeed", CredentialName::kToken},
+      {"wallet-seed", CredentialName::kToken},
+      {"random_seed", CredentialName::kNone},
+      {"seed", CredentialName::kNone},
   };
   for (const NameCase& c : cases) {
     EXPECT_EQ(KindOfCredentialName(c.name), c.kind) << c.name;
