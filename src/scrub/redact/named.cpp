@@ -3012,6 +3012,20 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
                                      static_cast<unsigned char>(text[end]) >= 0x80)) {
           ++end;
         }
+        // A prompt's object, quoted or not, then its colon ("[sudo] password
+        // for dev: ", "Enter host password for user 'admin': ").
+        if (end == w && w < text.size() && (text[w] == '\'' || text[w] == '"')) {
+          const std::size_t close = text.find(text[w], w + 1);
+          if (close != std::string_view::npos && close - w <= 64 &&
+              text.substr(w, close - w).find_first_of(" \n") == std::string_view::npos) {
+            end = close + 1;
+          }
+        }
+        if (end > w && end + 1 < text.size() && text[end] == ':' && NvBlank(text[end + 1])) {
+          i = end + 1;
+          stated = skipped_words = true;
+          break;
+        }
         if (end == w || end - w > 16 || end >= text.size() || !NvBlank(text[end])) break;
         w = end;
         while (w < text.size() && NvBlank(text[w])) ++w;

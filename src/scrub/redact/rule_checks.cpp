@@ -114,6 +114,15 @@ NameKind KindOfName(std::string_view name) {
       }
     }
   }
+  // A secret's id is the secret itself (Vault's AppRole secret_id,
+  // Consul's SecretID); an accessor or any other id names one.
+  if (last == "id" && whole.size() > 2) {
+    std::string_view rest = std::string_view(whole).substr(0, whole.size() - 2);
+    while (!rest.empty() && (rest.back() == '_' || rest.back() == '-' || rest.back() == '.')) {
+      rest.remove_suffix(1);
+    }
+    if (CkEndsWith(rest, "secret")) return NameKind::kToken;
+  }
   // A name of two words or more: the word before the last one tells keys
   // and tokens that are no credentials.
   std::string before;

@@ -143,6 +143,10 @@ TEST(SecretRulesTest, RealShapedSecretsGetTheirRuleId) {
                                    std::string("0123456789abcdef0123456789abcdef") + "-123456789"},
       {"service-prefixed-key", "AVNS_Ab3De5Fg7Hj9Kl1Mn3P"},
       {"service-prefixed-key", "squ_" + std::string("0123456789abcdef0123456789abcdef01234567")},
+      {"k3s-cluster-token", "K10" + std::string(64, 'a').replace(5, 4, "0f9e") +
+                                "::server:" + std::string("9f86d081884c7d659a2feaa0c55ad015")},
+      {"cloudflare-tunnel-token",
+       "eyJhIjoiNWFiNGU5Y2QxYzdmNDJlOWFhYmI3YjEyMzQ1Njc4OTAiLCJ0IjoiMGYxZTJkM2MifQ=="},
       {"elevenlabs-key-any-context",
        "sk_" + std::string("0123456789abcdef0123456789abcdef0123456789abcdef")},
   };
@@ -191,6 +195,7 @@ TEST(SecretRulesTest, ServicePrefixesBeforeTooLittleStayWhole) {
         "ya29.short", "see pat-na1-docs", "dp.st.prd.TOKEN", "tskey-auth-", "jina_embeddings_v2",
         "nfp_token_missing", "oy2 is a prefix", "xaat-docs", "AVNS_short", "squ_not_a_token",
         "task_0123456789abcdef0123456789abcdef0123456789abcdef", "descriptor:x25519:short",
+        "K10 nodes", "eyJhIjoi",
         "-----BEGIN USER NKEY SEED-----\n------END USER NKEY SEED------"}) {
     SCOPED_TRACE(text);
     Event ev(*scrubber);

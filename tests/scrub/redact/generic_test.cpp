@@ -93,6 +93,11 @@ TEST(NamedValueTest, AbbreviatedPasswordWordsTakeShortPasswords) {
       {"pw: see the vault", ""},
       {"my pw is in 1password", ""},
       {"the creds are in the vault", ""},
+      // A prompt's object before its colon.
+      {"[sudo] password for dev: Kdcx62.vvca", "Kdcx62.vvca"},
+      {"Enter host password for user 'admin': Kdcx62.vvca", "Kdcx62.vvca"},
+      {"[sudo] password for dev: ", ""},
+      {"the password for staging: see the wiki", ""},
   };
   for (const ProseCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -722,6 +727,10 @@ TEST(CredentialNameTest, OneLexiconForEveryForm) {
       {"wallet-seed", CredentialName::kToken},
       {"random_seed", CredentialName::kNone},
       {"seed", CredentialName::kNone},
+      {"secret_id", CredentialName::kToken},
+      {"SecretID", CredentialName::kToken},
+      {"secret_id_accessor", CredentialName::kNone},
+      {"client_id", CredentialName::kNone},
   };
   for (const NameCase& c : cases) {
     EXPECT_EQ(KindOfCredentialName(c.name), c.kind) << c.name;
