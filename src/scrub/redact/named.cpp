@@ -279,10 +279,13 @@ const std::vector<AssignmentForm>& AssignmentForms() {
       {"the line a secret store's reader prints",
        {"$ pass show web/github\nHunter2-long.x\n",
         "$ vault kv get -field=password secret/db\nWurahzd81_-fYB\n",
-        "$ terraform output -raw admin_password\nGuxdp0868-_1Ee \xF0\x9F\x9A\x80\n"},
+        "$ terraform output -raw admin_password\nGuxdp0868-_1Ee \xF0\x9F\x9A\x80\n",
+        "$ echo $DB_PASSWORD\nKxvq62.tbw_9\n", "$ printenv API_TOKEN\nKq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3\n",
+        "$ pwgen -s 16 1\nKxvq62.tbw_9\n"},
        {"$ vault kv get -field=password secret/db\nNo value found at secret/data/db\n",
         "$ op read op://Private/db/password\n[ERROR] could not read\n",
-        "$ vault kv get secret/db\nWurahzd81_-fYB\n", "$ pass show web/github\n$ ls\n"}},
+        "$ vault kv get secret/db\nWurahzd81_-fYB\n", "$ pass show web/github\n$ ls\n",
+        "$ echo $HOME\n/home/dev\n", "$ echo $API_TOKEN | wc -c\n33\n"}},
       {"ftp's raw commands",
        {"ftp -n db <<END\nquote USER app\nquote PASS Zbdj7110-_NRU\nEND\n"},
        {"quote PASS src/app.test.js\n", "literal PASS\n"}},
@@ -2359,6 +2362,7 @@ constexpr NvSecretPrinter kNvSecretPrinters[] = {
     {"gopass show ", ""},
     {"bw get password ", ""},
     {"secret-tool lookup ", ""},
+    {"pwgen ", ""},
 };
 
 // Whether the command line text[b, e), after a shell's prompt, is one
@@ -2369,6 +2373,7 @@ bool NvPrintsSecret(std::string_view text, std::size_t b, std::size_t e) {
     for (const NvSecretPrinter& p : kNvSecretPrinters) {
       t[static_cast<unsigned char>(p.command[0])] = true;
     }
+    t['e'] = t['p'] = true;  // echo, printenv
     return t;
   }();
   // A prompt: "$ ", "% ", "# ", "> ", "PS C:\> ".
@@ -2381,6 +2386,20 @@ bool NvPrintsSecret(std::string_view text, std::size_t b, std::size_t e) {
   }
   if (b >= e || !kFirst[static_cast<unsigned char>(text[b])]) return false;
   const std::string_view cmd = text.substr(b, e - b);
+  // A variable that names a credential, echoed or printed alone.
+  for (std::string_view printer : {"echo $", "echo \"$", "printenv "}) {
+    if (!cmd.starts_with(printer)) continue;
+    std::string_view name = cmd.substr(printer.size());
+    if (!name.empty() && name[0] == '{') name.remove_prefix(1);
+    std::size_t k = 0;
+    while (k < name.size() && NvNameByte(static_cast<unsigned char>(name[k])) && name[k] != '.') {
+      ++k;
+    }
+    const std::string_view rest = name.substr(k);
+    name = name.substr(0, k);
+    if (!rest.empty() && rest.find_first_not_of("}\" ") != std::string_view::npos) return false;
+    return NvMayNameCredential(name) && KindOfCredentialName(name) != CredentialName::kNone;
+  }
   for (const NvSecretPrinter& p : kNvSecretPrinters) {
     if (cmd.starts_with(p.command) &&
         (p.needs.empty() || cmd.find(p.needs) != std::string_view::npos)) {
@@ -3021,7 +3040,8 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
             end = close + 1;
           }
         }
-        if (end > w && end + 1 < text.size() && text[end] == ':' && NvBlank(text[end + 1])) {
+        if (end > w && end + 1 < text.size() && text[end] == ':' &&
+            (NvBlank(text[end + 1]) || text[end + 1] == '\n' || text[end + 1] == '\r')) {
           i = end + 1;
           stated = skipped_words = true;
           break;
@@ -3050,6 +3070,21 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
       --step;
     }
     while (i < text.size() && NvBlank(text[i])) ++i;
+    // A colon that ends its line states the value on the line below, or
+    // after one blank line, as a line of its own ("Please use the following
+    // password to proceed to installation:\n\n<password>").
+    bool own_line = false;
+    if (stated && i < text.size() && i > 0 && text[i - 1] == ':' &&
+        (text[i] == '\n' || text[i] == '\r')) {
+      std::size_t k = i;
+      for (int breaks = 0; k < text.size() && breaks < 3 &&
+                           (text[k] == '\n' || text[k] == '\r' || NvBlank(text[k]));
+           ++k) {
+        if (text[k] == '\n') ++breaks;
+      }
+      i = k;
+      own_line = true;
+    }
     std::size_t b = i;
     while (b < text.size() && (NvQuote(text[b]) || text[b] == '(')) ++b;
     std::size_t e = b;
@@ -3058,6 +3093,7 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
       if (c <= ' ' || c >= 0x80) break;
       ++e;
     }
+    if (own_line && e < text.size() && text[e] != '\n' && text[e] != '\r') return;
     while (e > b && std::string_view(".,;:!?)\"'`").find(text[e - 1]) != std::string_view::npos) {
       --e;
     }

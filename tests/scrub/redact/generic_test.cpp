@@ -98,6 +98,10 @@ TEST(NamedValueTest, AbbreviatedPasswordWordsTakeShortPasswords) {
       {"Enter host password for user 'admin': Kdcx62.vvca", "Kdcx62.vvca"},
       {"[sudo] password for dev: ", ""},
       {"the password for staging: see the wiki", ""},
+      // A colon that ends its line, the value on a line of its own below.
+      {"Your new password:\n\nKdcx62.vvca\n", "Kdcx62.vvca"},
+      {"see the password:\n\nthe wiki page\n", ""},
+      {"Password:\n\nKdcx62.vvca and more words\n", ""},
   };
   for (const ProseCase& c : cases) {
     SCOPED_TRACE(c.text);
