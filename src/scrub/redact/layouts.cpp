@@ -63,6 +63,7 @@ std::size_t LineEnd(std::string_view text, std::size_t pos) {
 constexpr std::string_view kDirectives[] = {
     "requirepass", "masterauth", "ldap_default_authtok", "bindpw", "rootpw",
     "auth_pass",   "olcrootpw",  "ldap_bind_pw",         "psk",    "masteruser_password",
+    "shared_key",  // fluentd's forward security
 };
 
 // The end of an unquoted value from `from`: the first blank, line end or
@@ -1542,7 +1543,10 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"CONFIG SET requirepass \"N3w!redis\"", "N3w!redis"},
         {"ldap_default_authtok_type = password", ""},
         {"the requirepass directive sets it", ""},
-        {"masterauth <master-password>", ""}}},
+        {"masterauth <master-password>", ""},
+        {"<security>\n  self_hostname fluent.local\n  shared_key Fl0entd_k2q\n</security>",
+         "Fl0entd_k2q"},
+        {"  shared_key \"#{ENV['FLUENT_SHARED_KEY']}\"", ""}}},
       {"password-phrase",
        "a statement or directive that gives a password or credential after its words",
        {{"ALTER USER 'app'@'%' IDENTIFIED BY 'My5ql!pw';", "My5ql!pw"},

@@ -292,6 +292,11 @@ const std::vector<AssignmentForm>& AssignmentForms() {
       {"a call that takes a password at a place of its own",
        {R"(db.changeUserPassword("app", "Xqdymhw809.TM"))"},
        {"db.changeUserPassword(\"app\", passwordPrompt())", "changeUserPassword(user, pw)"}},
+      {"an account and its password under a token's name",
+       {"NEO4J_AUTH=neo4j/Kxvq62.tbw_9\n", R"("raw_auth": "admin:Kxvq62.tbw_9")",
+        "BASIC_AUTH=admin:Kq3Vx2Lm9Pw4Rt7Ys1Nb6V\n"},
+       {"NEO4J_AUTH=none\n", "AUTH=app:v1.2.3-Beta4\n",
+        "auth_url: https://auth.example.com/login\n", "NEO4J_AUTH=neo4j/password\n"}},
       {"a seed named by what it keys",
        {"NKEY_SEED=SUNDHFC2YLV3B75A4MVJB6T4ACHESRWREEDHT5XT7NNF4T4YEBYNDDTF4R\n",
         "  totpSeed: \"JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP\"\n"},
@@ -827,6 +832,19 @@ bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
   if (LooksGenerated(value) || NvDrawnAlnum(value) || ChosenPassword(value, v.quoted) ||
       NvBase32Secret(value)) {
     return true;
+  }
+  // An account and its password joined by ":" or "/", as basic
+  // authentication and database images take them ("BASIC_AUTH=admin:...",
+  // "NEO4J_AUTH=neo4j/..."): the password judged as one.
+  if (const std::size_t sep = value.find_first_of(":/");
+      sep != std::string::npos && sep > 0 && sep <= 32 && sep + 1 < value.size() &&
+      std::all_of(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(sep),
+                  [](char c) { return NvNameByte(static_cast<unsigned char>(c)); })) {
+    const std::string secret = value.substr(sep + 1);
+    if (secret.find_first_of(":/ \t") == std::string::npos &&
+        (LooksGenerated(secret) || NvDrawnAlnum(secret) || ChosenPassword(secret, true))) {
+      return true;
+    }
   }
   if (value.find_first_of(" \t\r\n") != std::string::npos) return false;
   // A long opaque value of digits with few letters (ids and a key joined,
