@@ -494,6 +494,7 @@ bool NvMayNameCredential(std::string_view name) {
   if (name.size() < 3) return false;
   // "PW" ending a name ("DB_PW", "ROOTPW").
   if (LowerAscii(name[name.size() - 2]) == 'p' && LowerAscii(name.back()) == 'w') return true;
+
   // The stems "pass", "pwd", "secret", "seed", "token", "key", "sig",
   // "auth", "cred" and "tok" ("token" holds it), in one pass over the
   // name's end.
@@ -527,6 +528,17 @@ bool NvMayNameCredential(std::string_view name) {
         break;
       default:
         break;
+    }
+  }
+  // Other spellings and languages' words for a password, by their ends
+  // ("DB_PSWD", "db_senha", "WACHTWOORD"; "pass" holds the rest).
+  for (std::string_view w :
+       {"psw",        "pswd",     "pword",       "paswd",      "kennwort", "senha",
+        "wachtwoord", "losenord", "adgangskode", "salasana",   "haslo",    "heslo",
+        "jelszo",     "sifre",    "parool",      "lozinka",    "geslo",    "wagwoord",
+        "khau",       "sandi",    "contrasena",  "contrasenya"}) {
+    if (name.size() >= w.size() && EqualFoldAscii(name.substr(name.size() - w.size()), w)) {
+      return true;
     }
   }
   return false;

@@ -76,6 +76,23 @@ std::string_view LastWord(std::string_view name) {
 
 using NameKind = CredentialName;
 
+// Spellings of "password" as a name's last word besides "password" itself.
+constexpr std::string_view kOtherPasswordWords[] = {
+    "psw",         "pswd",       "passw",      "pword",       "passwrd", "paswd",      "passwort",
+    "kennwort",    "motdepasse", "contrasena", "contrasenya", "senha",   "wachtwoord", "losenord",
+    "adgangskode", "passord",    "salasana",   "haslo",       "heslo",   "jelszo",     "sifre",
+    "parool",      "lozinka",    "geslo",      "wagwoord",    "matkhau", "katasandi"};
+
+// The word before `last` at the end of `whole`, past the separators.
+std::string_view before_word(std::string_view whole, std::string_view last) {
+  std::string_view rest = whole.substr(0, whole.size() - last.size());
+  while (!rest.empty() && (rest.back() == '_' || rest.back() == '-' || rest.back() == '.')) {
+    rest.remove_suffix(1);
+  }
+  const std::size_t sep = rest.find_last_of("_.-[");
+  return sep == std::string_view::npos ? rest : rest.substr(sep + 1);
+}
+
 NameKind KindOfName(std::string_view name) {
   const std::string whole = CkLowerCopy(name);
   const std::string last = CkLowerCopy(LastWord(name));
@@ -92,6 +109,17 @@ NameKind KindOfName(std::string_view name) {
                  "shaderpass", "leftpass", "highpass", "lowpass", "bandpass"})) {
       return NameKind::kNone;
     }
+    return NameKind::kPassword;
+  }
+  // Other spellings of the word: abbreviations, the two words apart, and
+  // the words of other languages as identifiers are written in ASCII
+  // ("DB_SENHA", "mot_de_passe", "smtpPasswort").
+  if (std::find(std::begin(kOtherPasswordWords), std::end(kOtherPasswordWords), last) !=
+          std::end(kOtherPasswordWords) ||
+      ((last == "word" || last == "phrase") && (before_word(whole, last) == "pass")) ||
+      (last == "passe" && CkEndsWith(whole.substr(0, whole.size() - 5), "de_")) ||
+      (last == "sandi" && CkEndsWith(whole.substr(0, whole.size() - 5), "kata_")) ||
+      (last == "khau" && CkEndsWith(whole.substr(0, whole.size() - 4), "mat_"))) {
     return NameKind::kPassword;
   }
   // "PW" abbreviates a password as the last word of a longer name

@@ -735,6 +735,19 @@ TEST(CredentialNameTest, OneLexiconForEveryForm) {
       {"SecretID", CredentialName::kToken},
       {"secret_id_accessor", CredentialName::kNone},
       {"client_id", CredentialName::kNone},
+      {"DB_PSWD", CredentialName::kPassword},
+      {"db_senha", CredentialName::kPassword},
+      {"smtpPasswort", CredentialName::kPassword},
+      {"mot_de_passe", CredentialName::kPassword},
+      {"WACHTWOORD", CredentialName::kPassword},
+      {"pass_word", CredentialName::kPassword},
+      {"pass-phrase", CredentialName::kPassword},
+      {"kata_sandi", CredentialName::kPassword},
+      {"keyword", CredentialName::kNone},
+      {"crossword", CredentialName::kNone},
+      {"catchphrase", CredentialName::kNone},
+      {"sandi", CredentialName::kNone},
+      {"impasse", CredentialName::kNone},
   };
   for (const NameCase& c : cases) {
     EXPECT_EQ(KindOfCredentialName(c.name), c.kind) << c.name;
