@@ -297,6 +297,29 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "BASIC_AUTH=admin:Kq3Vx2Lm9Pw4Rt7Ys1Nb6V\n"},
        {"NEO4J_AUTH=none\n", "AUTH=app:v1.2.3-Beta4\n",
         "auth_url: https://auth.example.com/login\n", "NEO4J_AUTH=neo4j/password\n"}},
+      {"Make's ?=, CMake's set(), Apache's SetEnv",
+       {"DB_PASSWORD ?= Kxvq62.tbw_9\n", "set(DB_PASSWORD \"Kxvq62.tbw_9\")\n",
+        "SetEnv DB_PASSWORD Kxvq62.tbw_9\n"},
+       {"DB_PASSWORD ?= $(shell cat pw.txt)\n", "set(DB_PASSWORD_LENGTH \"24\")\n",
+        "set(SOURCES main.cpp util.cpp)\n", "SetEnv LOG_LEVEL debug\n"}},
+      {"a credentials object's second argument",
+       {R"(new Credentials("app", "Kxvq62.tbw_9"))",
+        R"(new BasicAWSCredentials("AKIAZ", "Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8"))"},
+       {R"(new Credentials("app", System.getenv("DB_PASSWORD")))", "Credentials(user, pw)"}},
+      {"delimited values under a header that names a credential column",
+       {"name,url,username,password,note\ngithub,https://github.com,me,Kxvq62.tbw_9,\n",
+        "\"Account\",\"Login Name\",\"Password\"\n\"GitHub\",\"me\",\"Kxvq62.tbw_9\"\n",
+        "user\tpassword\thost\nadmin\tKxvq62.tbw_9\tdb1\n"},
+       {"id,name,password_length,token_count\n1,alpha,24,3\n",
+        "user;password;host\nadmin;${DB_PASSWORD};db1\n",
+        "name,url,username,password\n\ngithub,https://github.com,me,Kxvq62.tbw_9\n"}},
+      {"SQL's INSERT of a credential column",
+       {"INSERT INTO users (username, password, role) VALUES ('admin', 'Kxvq62.tbw_9', 'admin');",
+        "INSERT INTO `users` (`email`, `api_token`)\nVALUES\n  ('a', "
+        "'Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3'),\n  ('b', 'Zq8Lk2Mx9Pw4Rt7Ys1Nb6Vc3');"},
+       {"INSERT INTO users (name, password_length) VALUES ('a', 24);",
+        "INSERT INTO users (name, password) VALUES ('a', $1);",
+        "INSERT INTO users (name, role) VALUES ('Kxvq62.tbw_9', 'admin');"}},
       {"a seed named by what it keys",
        {"NKEY_SEED=SUNDHFC2YLV3B75A4MVJB6T4ACHESRWREEDHT5XT7NNF4T4YEBYNDDTF4R\n",
         "  totpSeed: \"JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP\"\n"},
@@ -1422,6 +1445,8 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     std::size_t name_begin = s;
     std::size_t name_end = c == '=' && s > 1 && text[s - 1] == '+' ? s - 1 : s;
     if (c == '=' && s > 2 && text[s - 1] == '|' && text[s - 2] == '|') name_end = s - 2;
+    // Make's "NAME ?= value" gives a value unless one is set.
+    if (c == '=' && s > 1 && text[s - 1] == '?') name_end = s - 1;
     std::string_view name = NvNameEndingAt(text, name_end, quoted_name, name_begin);
     // A name with its type ("let apiKey: String = ", "API_KEY: &str = ",
     // "token: str = "): the name is the one before the type's colon.
@@ -2011,6 +2036,18 @@ void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>
     // the bracket that opens the call or the tuple, then a comma.
     std::size_t comma = q;
     while (comma > from && NvBlank(text[comma - 1])) --comma;
+    // CMake's set(NAME "value"): the name and the value apart by blanks.
+    if (comma < q) {
+      std::size_t o = comma;
+      while (o > from && comma - o < kNvMaxNameBytes &&
+             NvNameByte(static_cast<unsigned char>(text[o - 1]))) {
+        --o;
+      }
+      if (o < comma && o >= from + 4 && EqualFoldAscii(text.substr(o - 4, 4), "set(")) {
+        NvJudgePairedLiteral(text, o, comma, true, q, out);
+        continue;
+      }
+    }
     if (comma > from && text[comma - 1] == ',') {
       std::size_t c = comma - 1;
       while (c > from && NvBlank(text[c - 1])) --c;
@@ -2138,7 +2175,7 @@ void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>
 // older form, launchd's setenv.
 constexpr std::string_view kNvSetterVerbs[] = {
     "setenv ", "set -gx ", "set -Ux ", "set -x ",           "set -g ",
-    "set -U ", "set ",     "ENV ",     "launchctl setenv ",
+    "set -U ", "set ",     "ENV ",     "launchctl setenv ", "SetEnv ",
 };
 
 // A name and its value after a setter verb of the table ("setenv
@@ -2365,6 +2402,156 @@ void NvColumnRow(std::string_view text, std::size_t b, std::size_t e,
   }
 }
 
+// A header of delimited values (CSV, TSV, semicolons) as spreadsheets and
+// password managers export them ("name,url,username,password",
+// "\"Account\",\"Login Name\",\"Password\""): the credential columns by
+// their index, with the delimiter; none when the line is no such header.
+struct NvDelimitedColumns {
+  char delimiter = 0;
+  std::vector<std::pair<std::size_t, CredentialName>> columns;
+};
+
+// The fields of text[b, e) apart by `delimiter`, double quotes around a
+// field taken off ("" inside one is a quote).
+std::vector<std::pair<std::size_t, std::size_t>> NvSplitFields(std::string_view text, std::size_t b,
+                                                               std::size_t e, char delimiter) {
+  std::vector<std::pair<std::size_t, std::size_t>> fields;
+  std::size_t k = b;
+  while (k <= e && fields.size() < 64) {
+    if (k < e && text[k] == '"') {
+      std::size_t close = k + 1;
+      while (close < e && !(text[close] == '"' && (close + 1 >= e || text[close + 1] != '"'))) {
+        close += text[close] == '"' ? 2 : 1;
+      }
+      fields.push_back({k + 1, std::min(close, e)});
+      k = close + 1;
+      while (k < e && text[k] != delimiter) ++k;
+    } else {
+      std::size_t end = k;
+      while (end < e && text[end] != delimiter) ++end;
+      fields.push_back({k, end});
+      k = end;
+    }
+    if (k >= e) break;
+    ++k;
+  }
+  return fields;
+}
+
+NvDelimitedColumns NvDelimitedHeader(std::string_view text, std::size_t b, std::size_t e) {
+  NvDelimitedColumns header;
+  char delimiter = 0;
+  for (char d : {',', '\t', ';'}) {
+    if (std::memchr(text.data() + b, d, e - b) != nullptr) {
+      delimiter = d;
+      break;
+    }
+  }
+  if (delimiter == 0) return header;
+  const auto fields = NvSplitFields(text, b, e, delimiter);
+  if (fields.size() < 3) return header;
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    const auto [fb, fe] = fields[f];
+    if (fe <= fb || fe - fb > 40) return header;
+    std::string name(text.substr(fb, fe - fb));
+    for (char& c : name) {
+      if (c == ' ') c = '_';
+      if (!NvNameByte(static_cast<unsigned char>(c))) return header;
+    }
+    if (!NvMayNameCredential(name)) continue;
+    const CredentialName kind = KindOfCredentialName(name);
+    if (kind != CredentialName::kNone) header.columns.push_back({f, kind});
+  }
+  if (!header.columns.empty()) header.delimiter = delimiter;
+  return header;
+}
+
+// A row under such a header on text[b, e): each credential column's field.
+void NvDelimitedRow(std::string_view text, std::size_t b, std::size_t e,
+                    const NvDelimitedColumns& header, std::vector<Match>& out) {
+  const auto fields = NvSplitFields(text, b, e, header.delimiter);
+  for (const auto& [index, kind] : header.columns) {
+    if (index >= fields.size()) continue;
+    const auto [fb, fe] = fields[index];
+    if (fe <= fb) continue;
+    NvReadValue v;
+    v.pieces.push_back({fb, fe});
+    v.joined.assign(text.substr(fb, fe - fb));
+    v.quoted = fb > b && text[fb - 1] == '"';
+    if (v.joined.find_first_of(" \t") == std::string::npos && NvJudgeByName(kind, v)) {
+      NvEmit(v, out);
+    }
+  }
+}
+
+// SQL's INSERT INTO t (columns) VALUES (...), (...): the values of each
+// column whose name is a credential's, in every row given. `at` is where
+// "INSERT" begins.
+void NvSqlInsert(std::string_view text, std::size_t at, std::vector<Match>& out) {
+  const std::size_t n = std::min(text.size(), at + kNvMaxValueBytes);
+  std::size_t open = text.find('(', at);
+  if (open == std::string_view::npos || open >= n) return;
+  const std::size_t close = text.find(')', open);
+  if (close == std::string_view::npos || close >= n) return;
+  // The columns, bare or quoted as dialects quote names.
+  std::vector<CredentialName> kinds;
+  bool any = false;
+  for (const auto& [b, e] : NvSplitFields(text, open + 1, close, ',')) {
+    std::size_t cb = b, ce = e;
+    while (cb < ce && (NvBlank(text[cb]) || text[cb] == '\n' || text[cb] == '`' ||
+                       text[cb] == '[' || text[cb] == '"')) {
+      ++cb;
+    }
+    while (ce > cb && (NvBlank(text[ce - 1]) || text[ce - 1] == '\n' || text[ce - 1] == '`' ||
+                       text[ce - 1] == ']' || text[ce - 1] == '"')) {
+      --ce;
+    }
+    const std::string_view name = text.substr(cb, ce - cb);
+    CredentialName kind = CredentialName::kNone;
+    if (NvMayNameCredential(name)) kind = KindOfCredentialName(name);
+    any = any || kind != CredentialName::kNone;
+    kinds.push_back(kind);
+  }
+  if (!any) return;
+  std::size_t k = close + 1;
+  while (k < n && (NvBlank(text[k]) || text[k] == '\n' || text[k] == '\r')) ++k;
+  if (n - k < 6 || !EqualFoldAscii(text.substr(k, 6), "values")) return;
+  k += 6;
+  // Each row: "(", literals and words apart by commas, ")".
+  for (int rows = 0; rows < 64 && k < n; ++rows) {
+    while (k < n && (NvBlank(text[k]) || text[k] == '\n' || text[k] == '\r' || text[k] == ',')) ++k;
+    if (k >= n || text[k] != '(') return;
+    std::size_t column = 0;
+    ++k;
+    while (k < n && text[k] != ')') {
+      while (k < n && (NvBlank(text[k]) || text[k] == '\n')) ++k;
+      if (k < n && text[k] == '\'') {
+        NvReadValue v;
+        if (!NvReadLiteral(text, k, v, false)) return;
+        v.quoted = true;
+        if (column < kinds.size() && kinds[column] != CredentialName::kNone &&
+            NvJudgeByName(kinds[column], v)) {
+          NvEmit(v, out);
+        }
+        k = v.end;
+      } else {
+        while (k < n && text[k] != ',' && text[k] != ')') {
+          if (text[k] == '(') return;  // A call: no plain row.
+          ++k;
+        }
+      }
+      while (k < n && NvBlank(text[k])) ++k;
+      if (k < n && text[k] == ',') {
+        ++k;
+        ++column;
+      } else if (k < n && text[k] != ')') {
+        return;
+      }
+    }
+    ++k;
+  }
+}
+
 // Commands that print a secret alone on the line after them: the readers
 // of secret stores and password managers, with the flag that makes them
 // print the bare value when they need one.
@@ -2445,6 +2632,7 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
   bool in_listing = false;
   bool printed_secret = false;
   std::vector<NvColumn> columns;
+  NvDelimitedColumns delimited;
   for (std::size_t line = from; line < n;) {
     const void* nl = std::memchr(text.data() + line, '\n', n - line);
     const std::size_t line_end =
@@ -2468,6 +2656,18 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
     if (i == last) {
       in_container = in_listing = false;
       columns.clear();
+      delimited.columns.clear();
+    }
+    if (last - i > 12 && (text[i] == 'I' || text[i] == 'i') &&
+        EqualFoldAscii(text.substr(i, 12), "insert into ")) {
+      NvSqlInsert(text, i, out);
+    }
+    if (!delimited.columns.empty() && i < last) {
+      NvDelimitedRow(text, line, last, delimited, out);
+    } else if (i == line && i < last &&
+               (NvAsciiLetter(static_cast<unsigned char>(text[i])) || text[i] == '"') &&
+               text.substr(i, last - i).find_first_of(",\t;") != std::string_view::npos) {
+      delimited = NvDelimitedHeader(text, line, last);
     }
     if (!columns.empty() && i < last) NvColumnRow(text, line, last, columns, out);
     if (i == line && i < last && text[i] >= 'A' && text[i] <= 'Z') {
@@ -2504,8 +2704,9 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
     }
     if (in_listing && i < last) NvListingRow(text, i, last, out);
     if (i < last) NvProtocolLine(text, i, last, out);
-    // The table's verbs begin with "s", "E" or "l".
-    const bool may_set = i < last && (text[i] == 's' || text[i] == 'E' || text[i] == 'l');
+    // The table's verbs begin with "s", "S", "E" or "l".
+    const bool may_set =
+        i < last && (text[i] == 's' || text[i] == 'S' || text[i] == 'E' || text[i] == 'l');
     for (std::string_view verb : kNvSetterVerbs) {
       if (!may_set) break;
       if (text.substr(i, verb.size()) != verb) continue;
@@ -2580,6 +2781,7 @@ constexpr NvCredentialCall kNvCredentialCalls[] = {
     {"PasswordAuthentication", 2},
     {"simple_bind_s", 2},
     {"changeUserPassword", 2},
+    {"Credentials", 2},
 };
 
 // The literal at the call's place `arg`, the call's "(" at `open`; false
