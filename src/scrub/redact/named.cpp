@@ -554,15 +554,37 @@ bool NvMayNameCredential(std::string_view name) {
     }
   }
   // Other spellings and languages' words for a password, by their ends
-  // ("DB_PSWD", "db_senha", "WACHTWOORD"; "pass" holds the rest).
-  for (std::string_view w :
-       {"psw",        "pswd",     "pword",       "paswd",      "kennwort", "senha",
-        "wachtwoord", "losenord", "adgangskode", "salasana",   "haslo",    "heslo",
-        "jelszo",     "sifre",    "parool",      "lozinka",    "geslo",    "wagwoord",
-        "khau",       "sandi",    "contrasena",  "contrasenya"}) {
-    if (name.size() >= w.size() && EqualFoldAscii(name.substr(name.size() - w.size()), w)) {
-      return true;
+  // ("DB_PSWD", "db_senha", "WACHTWOORD"; "pass" holds the rest), looked
+  // up by the name's last letter.
+  const auto ends = [&](std::initializer_list<std::string_view> words) {
+    for (std::string_view w : words) {
+      if (name.size() >= w.size() && EqualFoldAscii(name.substr(name.size() - w.size()), w)) {
+        return true;
+      }
     }
+    return false;
+  };
+  switch (LowerAscii(name.back())) {
+    case 'w':
+      return ends({"psw"});
+    case 'd':
+      return ends({"pswd", "pword", "paswd", "wachtwoord", "losenord", "wagwoord"});
+    case 't':
+      return ends({"kennwort"});
+    case 'a':
+      return ends({"senha", "salasana", "lozinka", "contrasena", "contrasenya"});
+    case 'e':
+      return ends({"adgangskode", "sifre"});
+    case 'o':
+      return ends({"haslo", "heslo", "jelszo", "geslo"});
+    case 'l':
+      return ends({"parool"});
+    case 'u':
+      return ends({"khau"});
+    case 'i':
+      return ends({"sandi"});
+    default:
+      break;
   }
   return false;
 }
@@ -2438,6 +2460,24 @@ std::vector<std::pair<std::size_t, std::size_t>> NvSplitFields(std::string_view 
   return fields;
 }
 
+// Whether a line may be such a header, in one pass: a delimiter, and none
+// of code's or prose's punctuation, for a header names columns.
+bool NvMayBeDelimitedHeader(std::string_view line) {
+  static constexpr auto kClass = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (char c : std::string_view(",\t;")) t[static_cast<unsigned char>(c)] = 1;
+    for (char c : std::string_view("(){}[]=<>:/.!?")) t[static_cast<unsigned char>(c)] = 2;
+    return t;
+  }();
+  bool delimiter = false;
+  for (char c : line) {
+    const std::uint8_t k = kClass[static_cast<unsigned char>(c)];
+    if (k == 2) return false;
+    delimiter = delimiter || k == 1;
+  }
+  return delimiter;
+}
+
 NvDelimitedColumns NvDelimitedHeader(std::string_view text, std::size_t b, std::size_t e) {
   NvDelimitedColumns header;
   char delimiter = 0;
@@ -2666,7 +2706,7 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
       NvDelimitedRow(text, line, last, delimited, out);
     } else if (i == line && i < last &&
                (NvAsciiLetter(static_cast<unsigned char>(text[i])) || text[i] == '"') &&
-               text.substr(i, last - i).find_first_of(",\t;") != std::string_view::npos) {
+               NvMayBeDelimitedHeader(text.substr(i, last - i))) {
       delimited = NvDelimitedHeader(text, line, last);
     }
     if (!columns.empty() && i < last) NvColumnRow(text, line, last, columns, out);
