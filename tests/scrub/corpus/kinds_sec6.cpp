@@ -935,13 +935,13 @@ const std::vector<ExtraSecretKind>& Sec6SecretKinds() {
              tok = "LTAI" + f.Alnum(20);
              break;
            case 2:
-             tok = "K00" + f.From(kS6B64, 31);
+             tok = "dor_v1_" + f.Hex(64);
              break;
            case 3:
              tok = "y0_" + f.From(kS6Url, 55);
              break;
            default:
-             tok = "AKID" + f.Alnum(32);
+             tok = "dop_v1_" + f.Hex(64);
              break;
          }
          return S6W(f.Below(2) == 0 ? "credentials = {\"key\": \"" + tok + "\"}"

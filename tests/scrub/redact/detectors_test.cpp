@@ -141,7 +141,8 @@ TEST(SecretRulesTest, RealShapedSecretsGetTheirRuleId) {
                                    std::string("0123456789abcdef0123456789abcdef")},
       {"service-prefixed-key", "APP_USR-1234567890123456-123456-" +
                                    std::string("0123456789abcdef0123456789abcdef") + "-123456789"},
-      {"service-prefixed-key", "AVNS_Ab3De5Fg7Hj9Kl1Mn3P"},
+      {"aiven-service-password", "AVNS_Ab3De5Fg7Hj9Kl1Mn3P"},
+      {"aiven-service-password", "AVNS_W22glW78Gl_vpes5Ne-"},
       {"service-prefixed-key", "squ_" + std::string("0123456789abcdef0123456789abcdef01234567")},
       {"k3s-cluster-token", "K10" + std::string(64, 'a').replace(5, 4, "0f9e") +
                                 "::server:" + std::string("9f86d081884c7d659a2feaa0c55ad015")},
