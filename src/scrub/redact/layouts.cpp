@@ -63,6 +63,7 @@ std::size_t LineEnd(std::string_view text, std::size_t pos) {
 constexpr std::string_view kDirectives[] = {
     "requirepass", "masterauth", "ldap_default_authtok", "bindpw", "rootpw",
     "auth_pass",   "olcrootpw",  "ldap_bind_pw",         "psk",    "masteruser_password",
+    "shared_key",  // fluentd's forward security
 };
 
 // The end of an unquoted value from `from`: the first blank, line end or
@@ -142,6 +143,11 @@ struct PasswordPhrase {
   // Words (a name, a protocol) that stand between the words and the value,
   // with no word to mark its place ("sentinel auth-pass <master> …").
   int skip = 0;
+  // The value is glued to this mark further on in the line, the mark
+  // beginning a word or a field ("ACL SETUSER app on >pw", a Wi-Fi QR
+  // code's "...;P:pw;;"), and runs to a blank or `glued_end`.
+  std::string_view glued = {};
+  char glued_end = ' ';
 };
 constexpr PasswordPhrase kPhrases[] = {
     {"identified by", false, false},                         // SQL users
@@ -163,12 +169,17 @@ constexpr PasswordPhrase kPhrases[] = {
     {"alter role", false, false, "password"},   // PostgreSQL
     {"login password", false, false},           // PostgreSQL
     {"encrypted password", false, false},       // PostgreSQL
+    {"set password", false, false},             // Neo4j's Cypher
     // Chat services' account commands and a database shell's prompt.
     {"nickserv identify", false, false, {}, true},
     {"nickserv register", false, false},
-    {"> auth", false, false, {}, true},                  // redis-cli
-    {"sentinel auth-pass", false, false, {}, false, 1},  // Redis Sentinel
-    {"createuser", false, false, {}, false, 2},          // net-snmp's snmpd.conf
+    {"> auth", false, false, {}, true},                   // redis-cli
+    {"sentinel auth-pass", false, false, {}, false, 1},   // Redis Sentinel
+    {"createuser", false, false, {}, false, 2},           // net-snmp's snmpd.conf
+    {"user", false, false, "insecure-password"},          // HAProxy's userlist
+    {"authentication plaintext-password", false, false},  // VyOS and EdgeOS logins
+    {"acl setuser", false, false, {}, false, 0, ">"},     // Redis ACL rules
+    {"wifi:", false, false, {}, false, 0, "P:", ';'},     // Wi-Fi QR codes
 };
 
 void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
@@ -179,6 +190,26 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
   }
   std::size_t i = pos + p.words.size();
   const std::size_t eol = LineEnd(text, pos);
+  if (!p.glued.empty()) {
+    for (std::size_t k = i; k + p.glued.size() < eol; ++k) {
+      if (text.substr(k, p.glued.size()) != p.glued ||
+          std::string_view(" \t:;").find(text[k - 1]) == std::string_view::npos) {
+        continue;
+      }
+      const std::size_t b = k + p.glued.size();
+      std::size_t e = b;
+      while (e < eol && text[e] != p.glued_end && text[e] != ' ' && text[e] != '\t' &&
+             text[e] != '\r') {
+        ++e;
+      }
+      const std::string_view v = text.substr(b, e - b);
+      if (!v.empty() && LiteralPassword(v, true) && !structure::ProseWord(v)) {
+        Put(out, b, e, kFileType);
+      }
+      return;
+    }
+    return;
+  }
   if (!p.then.empty()) {
     // The word between, then `then` as a word of its own.
     if (i >= eol || text[i] != ' ') return;
@@ -256,9 +287,11 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
     b += colon + 1;
   }
   const std::string_view v = text.substr(b, e - b);
-  // Oracle's "IDENTIFIED BY VALUES 'hash'" gives a hash, not the password.
-  if (v.empty() || EqualFoldAscii(v, "values") || !LiteralPassword(v, quote != 0) ||
-      structure::ProseWord(v)) {
+  // Oracle's "IDENTIFIED BY VALUES 'hash'" gives a hash, not the password;
+  // Cypher's "SET PASSWORD FROM ... TO ..." and MySQL's "SET PASSWORD FOR
+  // ..." name the old one and the account first.
+  if (v.empty() || EqualFoldAscii(v, "values") || EqualFoldAscii(v, "from") ||
+      EqualFoldAscii(v, "for") || !LiteralPassword(v, quote != 0) || structure::ProseWord(v)) {
     return;
   }
   Put(out, b, e, kFileType);
@@ -1510,7 +1543,10 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"CONFIG SET requirepass \"N3w!redis\"", "N3w!redis"},
         {"ldap_default_authtok_type = password", ""},
         {"the requirepass directive sets it", ""},
-        {"masterauth <master-password>", ""}}},
+        {"masterauth <master-password>", ""},
+        {"<security>\n  self_hostname fluent.local\n  shared_key Fl0entd_k2q\n</security>",
+         "Fl0entd_k2q"},
+        {"  shared_key \"#{ENV['FLUENT_SHARED_KEY']}\"", ""}}},
       {"password-phrase",
        "a statement or directive that gives a password or credential after its words",
        {{"ALTER USER 'app'@'%' IDENTIFIED BY 'My5ql!pw';", "My5ql!pw"},
@@ -1546,7 +1582,17 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"sentinel auth-pass mymaster Sent!nel9", "Sent!nel9"},
         {"createUser monitor SHA \"Snmp!auth9\" AES \"Snmp!priv9\"", "Snmp!auth9"},
         {"sentinel auth-pass mymaster", ""},
-        {"createUser monitor SHA", ""}}},
+        {"createUser monitor SHA", ""},
+        {"    user admin insecure-password Hapr9x_k2q", "Hapr9x_k2q"},
+        {"set system login user admin authentication plaintext-password Vy0s_k2qx", "Vy0s_k2qx"},
+        {"ACL SETUSER app on >Acl9x_k2r ~cache:* +get", "Acl9x_k2r"},
+        {"WIFI:T:WPA;S:office;P:Qr9code_k2;;", "Qr9code_k2"},
+        {"WIFI:S:guest;T:nopass;P:;;", ""},
+        {"CREATE USER jake SET PASSWORD 'Neo4j_k2q9' CHANGE NOT REQUIRED;", "Neo4j_k2q9"},
+        {"ALTER CURRENT USER SET PASSWORD FROM $old TO $new", ""},
+        {"ACL SETUSER app on nopass ~* +@all", ""},
+        {"    user admin password $5$salt$hash", ""},
+        {"the insecure-password keyword keeps it in clear", ""}}},
       {"network-device",
        "a network device's clear or reversible password, secret or SNMP community",
        {{"username admin privilege 15 password 0 C1sco!pw", "C1sco!pw"},

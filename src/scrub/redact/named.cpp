@@ -234,6 +234,97 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "db_password+='Velvet4990$uDWgXk'"},
        {"count+=1\n", "PATH+=\":/opt/bin\"\n", "TOKEN_COUNT+=1\n",
         "TOKEN=\"$(cat token.txt)\"\nTOKEN+=\"evrTHaspUYVcSGneuixU\"\n"}},
+      {"PW ending a name",
+       {"DB_PW=Rsizm126_WVkSjB\n", "declare -x VNC_PW=\"Rsizm126_WVkSjB\"",
+        "  bindPw: Rsizm126_WVkSjB\n", "ROOTPW=Rsizm126_WVkSjB\n"},
+       {"DB_PW=${DB_PW}\n", "npw=3\n", "pw = pw_open(path)\n", "PW_LENGTH=24\n"}},
+      {"MongoDB's pwd member given a literal",
+       {R"(db.createUser({ user: "app", pwd: "Xqdymhw809.TM", roles: [] }))"},
+       {R"({"cwd": "/home/dev", "pwd": "/home/dev/app"})", "pwd: passwordPrompt()\n",
+        R"({"pwd": "C:\\Users\\dev"})"}},
+      {"a Kubernetes Secret's stringData, JSON or a YAML mapping",
+       {"kind: Secret\nstringData:\n  rootpw: Zpakhjy4770-Sh\n",
+        R"({"kind":"Secret","stringData":{"MYSQL_ROOT":"Zpakhjy4770-Sh"}})"},
+       {"stringData:\n  username: admin\n  host: db.internal\n",
+        "auth:\n  type: oauth\n  enabled: true\n  provider: github\n",
+        "secrets:\n  db_password:\n    file: ./db_password.txt\n"}},
+      {"a value member of an object its key names",
+       {"{\n  \"db_password\": {\n    \"sensitive\": true,\n    \"value\": \"Wjmbi5696-_KRB\"\n  "
+        "}\n}"},
+       {"{\n  \"db_port\": {\n    \"sensitive\": false,\n    \"value\": \"Wjmbi5696\"\n  }\n}",
+        "{\"db_password\": {\"sensitive\": true, \"value\": \"${var.db_password}\"}}"}},
+      {"triple quotes, raw strings and here-strings",
+       {"API_TOKEN = \"\"\"Zq8Lk2Mx9Pw4Rt7Ys1Nb\"\"\"",
+        "const API_KEY: &str = r#\"Zq8Lk2Mx9Pw4Rt7Ys1Nb\"#;",
+        "let apiToken = #\"Zq8Lk2Mx9Pw4Rt7Ys1Nb\"#",
+        "var clientSecret = \"\"\"\n    Zq8Lk2Mx9Pw4Rt7Ys1Nb\n    \"\"\";",
+        "$password = @\"\nVelvet4990$uDWgXk\n\"@\n"},
+       {"password = \"\"\"${DB_PASSWORD}\"\"\"", "token = r#\"{{ .Values.token }}\"#",
+        "$password = @\"\n$env:DB_PASSWORD\n\"@\n",
+        "$password = @\"\nthe one in the vault\n\"@\n"}},
+      {"a literal inside a constructor",
+       {"DbOptions { user: \"app\", passwd: Some(\"Nfjeg9774-74u\") }",
+        "let api_key = String::from(\"Zq8Lk2Mx9Pw4Rt7Ys1Nb\");"},
+       {"DbOptions { passwd: Some(env_password()) }", "token: Some(\"ReplaceWithYourToken\")",
+        "passwd: None"}},
+      {"a listing of names and values under its header",
+       {"OUTPUT          VALUE\n    dbPassword      Wjmbi5696-_KRB\n",
+        "KEY                 VALUE\napp:dbPassword      Wjmbi5696-_KRB\n"},
+       {"NAME    VALUE\nreplicas    3\ntoken_ttl    3600\n",
+        "KEY    VALUE\napi_key    ${API_KEY}\n", "dbPassword      Wjmbi5696-_KRB\n"}},
+      {"a table's credential column",
+       {"USER       PASSWORD            SSL\ndoadmin    Libgfu28_ESyARsV    true\n"},
+       {"NAME            PASSWORD    PORTS\nweb             <none>      80/TCP\n",
+        "ID    Name     Token Count    Status\n1     alpha    3              ok\n",
+        "USER       PASSWORD            SSL\n\ndoadmin    Libgfu28_ESyARsV    true\n"}},
+      {"the line a secret store's reader prints",
+       {"$ pass show web/github\nHunter2-long.x\n",
+        "$ vault kv get -field=password secret/db\nWurahzd81_-fYB\n",
+        "$ terraform output -raw admin_password\nGuxdp0868-_1Ee \xF0\x9F\x9A\x80\n",
+        "$ echo $DB_PASSWORD\nKxvq62.tbw_9\n", "$ printenv API_TOKEN\nKq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3\n",
+        "$ pwgen -s 16 1\nKxvq62.tbw_9\n"},
+       {"$ vault kv get -field=password secret/db\nNo value found at secret/data/db\n",
+        "$ op read op://Private/db/password\n[ERROR] could not read\n",
+        "$ vault kv get secret/db\nWurahzd81_-fYB\n", "$ pass show web/github\n$ ls\n",
+        "$ echo $HOME\n/home/dev\n", "$ echo $API_TOKEN | wc -c\n33\n"}},
+      {"ftp's raw commands",
+       {"ftp -n db <<END\nquote USER app\nquote PASS Zbdj7110-_NRU\nEND\n"},
+       {"quote PASS src/app.test.js\n", "literal PASS\n"}},
+      {"a call that takes a password at a place of its own",
+       {R"(db.changeUserPassword("app", "Xqdymhw809.TM"))"},
+       {"db.changeUserPassword(\"app\", passwordPrompt())", "changeUserPassword(user, pw)"}},
+      {"an account and its password under a token's name",
+       {"NEO4J_AUTH=neo4j/Kxvq62.tbw_9\n", R"("raw_auth": "admin:Kxvq62.tbw_9")",
+        "BASIC_AUTH=admin:Kq3Vx2Lm9Pw4Rt7Ys1Nb6V\n"},
+       {"NEO4J_AUTH=none\n", "AUTH=app:v1.2.3-Beta4\n",
+        "auth_url: https://auth.example.com/login\n", "NEO4J_AUTH=neo4j/password\n"}},
+      {"Make's ?=, CMake's set(), Apache's SetEnv",
+       {"DB_PASSWORD ?= Kxvq62.tbw_9\n", "set(DB_PASSWORD \"Kxvq62.tbw_9\")\n",
+        "SetEnv DB_PASSWORD Kxvq62.tbw_9\n"},
+       {"DB_PASSWORD ?= $(shell cat pw.txt)\n", "set(DB_PASSWORD_LENGTH \"24\")\n",
+        "set(SOURCES main.cpp util.cpp)\n", "SetEnv LOG_LEVEL debug\n"}},
+      {"a credentials object's second argument",
+       {R"(new Credentials("app", "Kxvq62.tbw_9"))",
+        R"(new BasicAWSCredentials("AKIAZ", "Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8"))"},
+       {R"(new Credentials("app", System.getenv("DB_PASSWORD")))", "Credentials(user, pw)"}},
+      {"delimited values under a header that names a credential column",
+       {"name,url,username,password,note\ngithub,https://github.com,me,Kxvq62.tbw_9,\n",
+        "\"Account\",\"Login Name\",\"Password\"\n\"GitHub\",\"me\",\"Kxvq62.tbw_9\"\n",
+        "user\tpassword\thost\nadmin\tKxvq62.tbw_9\tdb1\n"},
+       {"id,name,password_length,token_count\n1,alpha,24,3\n",
+        "user;password;host\nadmin;${DB_PASSWORD};db1\n",
+        "name,url,username,password\n\ngithub,https://github.com,me,Kxvq62.tbw_9\n"}},
+      {"SQL's INSERT of a credential column",
+       {"INSERT INTO users (username, password, role) VALUES ('admin', 'Kxvq62.tbw_9', 'admin');",
+        "INSERT INTO `users` (`email`, `api_token`)\nVALUES\n  ('a', "
+        "'Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3'),\n  ('b', 'Zq8Lk2Mx9Pw4Rt7Ys1Nb6Vc3');"},
+       {"INSERT INTO users (name, password_length) VALUES ('a', 24);",
+        "INSERT INTO users (name, password) VALUES ('a', $1);",
+        "INSERT INTO users (name, role) VALUES ('Kxvq62.tbw_9', 'admin');"}},
+      {"a seed named by what it keys",
+       {"NKEY_SEED=SUNDHFC2YLV3B75A4MVJB6T4ACHESRWREEDHT5XT7NNF4T4YEBYNDDTF4R\n",
+        "  totpSeed: \"JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP\"\n"},
+       {"random_seed = 1234567\n", "seed: 42\n", "NKEY_SEED=${NKEY_SEED}\n"}},
   };
   return *forms;
 }
@@ -244,6 +335,8 @@ const std::vector<PasswordWord>& PasswordWords() {
       {"English", "passphrase", "passphrase: Tr0ub4dor&3x", "the passphrase is stored in vault"},
       {"English (abbreviated)", "pw ", "the root pw is Velvet4990$uDWgXk", "the pw is wrong"},
       {"English (abbreviated)", "pw:", "pw: Velvet4990$uDWgXk", "pw: see the vault"},
+      {"English (abbreviated)", "creds", "staging db creds: Velvet4990$uDWgXk",
+       "the creds are in the vault"},
       {"English", "passwd", "the passwd is Velvet4990$uDWgXk", "the passwd file is world-readable"},
       {"English", "passcode", "passcode: Velvet4990$uDWgXk", "the passcode expired"},
       {"English", "wifi key", "the wifi key is Velvet4990$uDWgXk", "the wifi key is on the fridge"},
@@ -423,8 +516,12 @@ std::string NvLower(std::string_view s) { return ToLowerAscii(s); }
 // costs more, and almost every name fails this.
 bool NvMayNameCredential(std::string_view name) {
   if (name.size() < 3) return false;
-  // The stems "pass", "pwd", "secret", "token", "key", "sig", "auth",
-  // "cred" and "tok" ("token" holds it), in one pass over the name's end.
+  // "PW" ending a name ("DB_PW", "ROOTPW").
+  if (LowerAscii(name[name.size() - 2]) == 'p' && LowerAscii(name.back()) == 'w') return true;
+
+  // The stems "pass", "pwd", "secret", "seed", "token", "key", "sig",
+  // "auth", "cred" and "tok" ("token" holds it), in one pass over the
+  // name's end.
   const std::string_view tail = name.substr(name.size() > 40 ? name.size() - 40 : 0);
   const auto at = [&](std::size_t i, std::string_view stem) {
     if (tail.size() - i < stem.size()) return false;
@@ -439,7 +536,7 @@ bool NvMayNameCredential(std::string_view name) {
         if (at(i, "pass") || at(i, "pwd")) return true;
         break;
       case 's':
-        if (at(i, "secret") || at(i, "sig")) return true;
+        if (at(i, "secret") || at(i, "sig") || at(i, "seed")) return true;
         break;
       case 't':
         if (at(i, "tok")) return true;
@@ -456,6 +553,39 @@ bool NvMayNameCredential(std::string_view name) {
       default:
         break;
     }
+  }
+  // Other spellings and languages' words for a password, by their ends
+  // ("DB_PSWD", "db_senha", "WACHTWOORD"; "pass" holds the rest), looked
+  // up by the name's last letter.
+  const auto ends = [&](std::initializer_list<std::string_view> words) {
+    for (std::string_view w : words) {
+      if (name.size() >= w.size() && EqualFoldAscii(name.substr(name.size() - w.size()), w)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  switch (LowerAscii(name.back())) {
+    case 'w':
+      return ends({"psw"});
+    case 'd':
+      return ends({"pswd", "pword", "paswd", "wachtwoord", "losenord", "wagwoord"});
+    case 't':
+      return ends({"kennwort"});
+    case 'a':
+      return ends({"senha", "salasana", "lozinka", "contrasena", "contrasenya"});
+    case 'e':
+      return ends({"adgangskode", "sifre"});
+    case 'o':
+      return ends({"haslo", "heslo", "jelszo", "geslo"});
+    case 'l':
+      return ends({"parool"});
+    case 'u':
+      return ends({"khau"});
+    case 'i':
+      return ends({"sandi"});
+    default:
+      break;
   }
   return false;
 }
@@ -761,6 +891,19 @@ bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
       NvBase32Secret(value)) {
     return true;
   }
+  // An account and its password joined by ":" or "/", as basic
+  // authentication and database images take them ("BASIC_AUTH=admin:...",
+  // "NEO4J_AUTH=neo4j/..."): the password judged as one.
+  if (const std::size_t sep = value.find_first_of(":/");
+      sep != std::string::npos && sep > 0 && sep <= 32 && sep + 1 < value.size() &&
+      std::all_of(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(sep),
+                  [](char c) { return NvNameByte(static_cast<unsigned char>(c)); })) {
+    const std::string secret = value.substr(sep + 1);
+    if (secret.find_first_of(":/ \t") == std::string::npos &&
+        (LooksGenerated(secret) || NvDrawnAlnum(secret) || ChosenPassword(secret, true))) {
+      return true;
+    }
+  }
   if (value.find_first_of(" \t\r\n") != std::string::npos) return false;
   // A long opaque value of digits with few letters (ids and a key joined,
   // "2/1204…/1207…:9f3c…") is as much a token, though its alphabet is too
@@ -892,7 +1035,24 @@ CredentialName NvPairedNameKind(std::string_view text, std::size_t value_begin) 
   std::size_t lines = 0;
   for (std::size_t k = before.size(); k > 0; --k) {
     const char c = before[k - 1];
-    if (c == '{' || c == '}' || c == '[' || c == ']') return CredentialName::kNone;
+    // The object opens as the value of a key that names it (terraform
+    // output -json's {"db_password": {"sensitive": true, "value": ...}}).
+    if (c == '{') {
+      std::size_t j = k - 1;
+      while (j > 0 && (NvBlank(before[j - 1]) || before[j - 1] == '\n' || before[j - 1] == '\r')) {
+        --j;
+      }
+      if (j == 0 || (before[j - 1] != ':' && before[j - 1] != '=')) return CredentialName::kNone;
+      --j;
+      while (j > 0 && NvBlank(before[j - 1])) --j;
+      if (j > 0 && (before[j - 1] == '"' || before[j - 1] == '\'')) --j;
+      std::size_t b = j;
+      while (b > 0 && NvNameByte(static_cast<unsigned char>(before[b - 1]))) --b;
+      const std::string_view key = before.substr(b, j - b);
+      if (key.empty() || !NvMayNameCredential(key)) return CredentialName::kNone;
+      return KindOfCredentialName(key);
+    }
+    if (c == '}' || c == '[' || c == ']') return CredentialName::kNone;
     if (c == '\n' && ++lines > 4) return CredentialName::kNone;
     // A key "name" or "key" (any case, quoted or not) and its separator.
     const bool word_end = k >= 4 && (EqualFoldAscii(before.substr(k - 4, 4), "name") ||
@@ -976,8 +1136,21 @@ CredentialName NvBlockLabelKind(std::string_view text, std::size_t at) {
 // the account they open (Composer's auth.json, a realm's [users], a
 // registry's [credentials]): the member's own name says nothing.
 constexpr std::string_view kNvCredentialContainers[] = {
-    "bearer",      "http-basic", "github-oauth", "gitlab-oauth", "gitlab-token", "bitbucket-oauth",
-    "credentials", "passwords",  "secrets",      "tokens",       "auth",         "users",
+    "bearer",
+    "http-basic",
+    "github-oauth",
+    "gitlab-oauth",
+    "gitlab-token",
+    "bitbucket-oauth",
+    "credentials",
+    "passwords",
+    "secrets",
+    "tokens",
+    "auth",
+    "users",
+    // A Kubernetes Secret's stringData holds nothing else, whatever its
+    // keys are called.
+    "stringData",
 };
 
 // Whether `name`, or its last dotted segment ("registries.credentials"),
@@ -1045,6 +1218,67 @@ void NvReadContainerObject(std::string_view text, std::size_t at, std::vector<Ma
   }
 }
 
+// The members of the YAML mapping below the container's key that begins at
+// text[key] (its value's line empty): the lines more indented than the key
+// and as indented as the first, "member: value" each, judged as a
+// container's members. A member whose value is a mapping, a list or a block
+// is left to the assignments of its own members.
+void NvReadContainerMapping(std::string_view text, std::size_t key, std::size_t at,
+                            std::vector<Match>& out) {
+  const std::size_t n = std::min(text.size(), at + kNvMaxValueBytes);
+  std::size_t line_start = key;
+  while (line_start > 0 && text[line_start - 1] != '\n') --line_start;
+  const std::size_t indent = key - line_start;
+  std::size_t member_indent = 0;
+  for (std::size_t b = at; b < n;) {
+    std::size_t e = b;
+    while (e < n && text[e] != '\n') ++e;
+    std::size_t cb = b;
+    while (cb < e && text[cb] == ' ') ++cb;
+    std::size_t ce = e;
+    while (ce > cb && (NvBlank(text[ce - 1]) || text[ce - 1] == '\r')) --ce;
+    const std::size_t next = e + 1;
+    if (ce == cb || text[cb] == '#') {
+      b = next;
+      continue;
+    }
+    if (cb - b <= indent) return;
+    if (member_indent == 0) member_indent = cb - b;
+    if (cb - b != member_indent) {
+      b = next;
+      continue;
+    }
+    // "member: value", the member bare or quoted.
+    std::size_t sep = cb;
+    if (NvQuote(text[cb])) {
+      const std::size_t close = text.find(text[cb], cb + 1);
+      if (close == std::string_view::npos || close >= ce) return;
+      sep = close + 1;
+    } else {
+      while (sep < ce && text[sep] != ':' && !NvBlank(text[sep])) ++sep;
+    }
+    if (sep >= ce || text[sep] != ':' || sep + 1 >= ce || !NvBlank(text[sep + 1])) {
+      b = next;
+      continue;
+    }
+    std::size_t v = sep + 1;
+    while (v < ce && NvBlank(text[v])) ++v;
+    NvReadValue value;
+    if (NvQuote(text[v])) {
+      if (NvReadLiteral(text, v, value, text[v] == '"')) {
+        value.quoted = true;
+        if (NvMemberCredential(value)) NvEmit(value, out);
+      }
+    } else if (text[v] != '|' && text[v] != '>' && text[v] != '&' && text[v] != '*' &&
+               text[v] != '{' && text[v] != '[') {
+      value.pieces.push_back({v, ce});
+      value.joined.assign(text.substr(v, ce - v));
+      if (NvMemberCredential(value)) NvEmit(value, out);
+    }
+    b = next;
+  }
+}
+
 // Names of a PIN, a PUK or a passcode: the whole name or its last word
 // ("sim_pin", "USER_PIN", "so-pin", "pinCode"). A pin of a board or a
 // package says nothing: its value is a few digits or a version, and a PIN
@@ -1072,17 +1306,29 @@ bool NvPinDigits(std::string_view v) {
          });
 }
 
+// Constructors a literal value is wrapped in, to their "(".
+constexpr std::string_view kNvValueWrappers[] = {
+    "Some(",        "String::from(",       "Optional.of(",
+    "Optional(",    "SecretString::from(", "SecretString::new(",
+    "Secret::new(", "SecretStr(",
+};
+
 // Literals that open with more than a quote: Ruby's percent literals,
-// Perl's quote operators, Lua's long brackets, Nix's indented strings. The
-// closer is the opener's bracket's mate.
+// Perl's quote operators, Lua's long brackets, Nix's indented strings,
+// triple quotes (Python, Kotlin, TOML, C#, Java's text blocks), Rust's,
+// Swift's and C++'s raw strings, PowerShell's here-strings. The closer is
+// the opener's mate.
 struct NvQuoteOperator {
   std::string_view opener;  // Up to and with the bracket.
   std::string_view closer;
 };
 constexpr NvQuoteOperator kNvQuoteOperators[] = {
-    {"%q(", ")"}, {"%q[", "]"}, {"%q{", "}"}, {"%q<", ">"},   {"%Q(", ")"},     {"%Q[", "]"},
-    {"%Q{", "}"}, {"%(", ")"},  {"%w[", " "}, {"%w(", " "},   {"qq(", ")"},     {"qq{", "}"},
-    {"q(", ")"},  {"q{", "}"},  {"[[", "]]"}, {"[=[", "]=]"}, {"[==[", "]==]"}, {"''", "''"},
+    {"\"\"\"", "\"\"\""}, {"\'\'\'", "\'\'\'"}, {"r#\"", "\"#"},  {"r##\"", "\"##"}, {"#\"", "\"#"},
+    {"R\"(", ")\""},      {"%q(", ")"},         {"%q[", "]"},     {"%q{", "}"},      {"%q<", ">"},
+    {"%Q(", ")"},         {"%Q[", "]"},         {"%Q{", "}"},     {"%(", ")"},       {"%w[", " "},
+    {"%w(", " "},         {"qq(", ")"},         {"qq{", "}"},     {"q(", ")"},       {"q{", "}"},
+    {"[[", "]]"},         {"[=[", "]=]"},       {"[==[", "]==]"}, {"''", "''"},      {"@\"", "\"@"},
+    {"@'", "'@"},
 };
 
 // The literal of a quote operator of the table at text[at], as a value's
@@ -1090,7 +1336,36 @@ constexpr NvQuoteOperator kNvQuoteOperators[] = {
 bool NvReadQuoteOperator(std::string_view text, std::size_t at, NvReadValue& v) {
   for (const NvQuoteOperator& op : kNvQuoteOperators) {
     if (text.substr(at, op.opener.size()) != op.opener) continue;
-    const std::size_t b = at + op.opener.size();
+    std::size_t b = at + op.opener.size();
+    // A triple quote or a here-string's opener that ends its line opens a
+    // block: one line of content, then the closer on a line of its own. A
+    // here-string is no literal otherwise.
+    const bool here_string = op.opener[0] == '@';
+    if ((op.opener.size() == 3 && op.opener[0] == op.opener[2]) || here_string) {
+      std::size_t k = b;
+      while (k < text.size() && NvBlank(text[k])) ++k;
+      if (k < text.size() && text[k] == '\r') ++k;
+      if (k < text.size() && text[k] == '\n') {
+        b = k + 1;
+        while (b < text.size() && NvBlank(text[b])) ++b;
+        std::size_t e = b;
+        while (e < text.size() && text[e] != '\n' && e - b <= kNvMaxValueBytes) ++e;
+        std::size_t ce = e;
+        while (ce > b && (NvBlank(text[ce - 1]) || text[ce - 1] == '\r')) --ce;
+        std::size_t c = e + 1;
+        while (c < text.size() && NvBlank(text[c])) ++c;
+        if (ce == b || e >= text.size() || text.substr(c, op.closer.size()) != op.closer) {
+          return false;
+        }
+        if (text.substr(b, ce - b).find_first_of(" \t") != std::string_view::npos) return false;
+        v.pieces.push_back({b, ce});
+        v.joined.assign(text.substr(b, ce - b));
+        v.quoted = true;
+        v.end = c + op.closer.size();
+        return true;
+      }
+    }
+    if (here_string) return false;
     std::size_t e = b;
     while (e < text.size() && e - b <= kNvMaxValueBytes && text[e] != '\n' &&
            text.substr(e, op.closer.size()) != op.closer &&
@@ -1192,6 +1467,8 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     std::size_t name_begin = s;
     std::size_t name_end = c == '=' && s > 1 && text[s - 1] == '+' ? s - 1 : s;
     if (c == '=' && s > 2 && text[s - 1] == '|' && text[s - 2] == '|') name_end = s - 2;
+    // Make's "NAME ?= value" gives a value unless one is set.
+    if (c == '=' && s > 1 && text[s - 1] == '?') name_end = s - 1;
     std::string_view name = NvNameEndingAt(text, name_end, quoted_name, name_begin);
     // A name with its type ("let apiKey: String = ", "API_KEY: &str = ",
     // "token: str = "): the name is the one before the type's colon.
@@ -1252,6 +1529,16 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
         NvReadContainerObject(text, o, out);
         continue;
       }
+      // YAML's mapping on the lines below: the key ends its line.
+      if (c == ':' && o > v && NvStartsLine(text, name_begin)) {
+        std::size_t k = v;
+        while (k < o && NvBlank(text[k])) ++k;
+        if (k < o && (text[k] == '\n' || text[k] == '\r')) {
+          while (k < n && text[k] != '\n') ++k;
+          NvReadContainerMapping(text, name_begin, k + 1, out);
+          continue;
+        }
+      }
     }
     if (name_begin < from ||
         !(by_label || paired != CredentialName::kNone || NvMayNameCredential(name))) {
@@ -1266,6 +1553,12 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
         text[name_begin - 1] == ';' && EqualFoldAscii(name, "pwd")) {
       kind = CredentialName::kPassword;
     }
+    // And a password as an object's member given a string literal ("pwd:
+    // \"...\"", as MongoDB's createUser takes it), where a path is the
+    // directory.
+    const bool pwd_member =
+        kind == CredentialName::kNone && c == ':' && EqualFoldAscii(name, "pwd");
+    if (pwd_member) kind = CredentialName::kPassword;
     // A default given inside a block whose label names a credential
     // (HCL's variable "db_password" { default = "..." }).
     if (by_label) kind = NvBlockLabelKind(text, name_begin);
@@ -1282,10 +1575,30 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     }
     if (v >= n) break;
     NvReadValue value;
+    // A literal inside the constructors that hold it, as debug output and
+    // code write one (Rust's Some("..."), String::from("..."), Java's
+    // Optional.of("...")).
+    for (std::size_t w = v, depth = 0; depth < 3; ++depth) {
+      bool wrapped = false;
+      for (std::string_view ctor : kNvValueWrappers) {
+        if (text.substr(w, ctor.size()) == ctor) {
+          w += ctor.size();
+          wrapped = true;
+          break;
+        }
+      }
+      if (!wrapped) break;
+      if (w < n && NvQuote(text[w])) {
+        v = w;
+        break;
+      }
+    }
     // A string literal's prefix (C#'s and Objective-C's "@", Python's "r",
     // "b", "u", "f", SQL's "N" and "E", C's "L") is none of its value.
+    // PowerShell's here-string ("@\"" ending its line) is read whole below.
     if (v + 1 < n && NvQuote(text[v + 1]) &&
-        std::string_view("@rbufNLE").find(text[v]) != std::string_view::npos) {
+        std::string_view("@rbufNLE").find(text[v]) != std::string_view::npos &&
+        !(text[v] == '@' && v + 2 < n && (text[v + 2] == '\n' || text[v + 2] == '\r'))) {
       ++v;
     }
     const char first = text[v];
@@ -1352,6 +1665,9 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
           return NvAsciiLetter(static_cast<unsigned char>(ch)) ||
                  NvDigit(static_cast<unsigned char>(ch));
         })) {
+      continue;
+    }
+    if (pwd_member && (!value.quoted || value.joined.find_first_of("/\\~") != std::string::npos)) {
       continue;
     }
     const bool appended_to_found =
@@ -1752,6 +2068,18 @@ void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>
     // the bracket that opens the call or the tuple, then a comma.
     std::size_t comma = q;
     while (comma > from && NvBlank(text[comma - 1])) --comma;
+    // CMake's set(NAME "value"): the name and the value apart by blanks.
+    if (comma < q) {
+      std::size_t o = comma;
+      while (o > from && comma - o < kNvMaxNameBytes &&
+             NvNameByte(static_cast<unsigned char>(text[o - 1]))) {
+        --o;
+      }
+      if (o < comma && o >= from + 4 && EqualFoldAscii(text.substr(o - 4, 4), "set(")) {
+        NvJudgePairedLiteral(text, o, comma, true, q, out);
+        continue;
+      }
+    }
     if (comma > from && text[comma - 1] == ',') {
       std::size_t c = comma - 1;
       while (c > from && NvBlank(text[c - 1])) --c;
@@ -1879,13 +2207,14 @@ void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>
 // older form, launchd's setenv.
 constexpr std::string_view kNvSetterVerbs[] = {
     "setenv ", "set -gx ", "set -Ux ", "set -x ",           "set -g ",
-    "set -U ", "set ",     "ENV ",     "launchctl setenv ",
+    "set -U ", "set ",     "ENV ",     "launchctl setenv ", "SetEnv ",
 };
 
 // A name and its value after a setter verb of the table ("setenv
 // API_TOKEN ...", "set -gx DB_PASSWORD '...'", "ENV DB_PASSWORD ...").
 // Lines of a protocol's or a chat client's dialogue that give a password
-// as a word of their own: FTP's and POP3's PASS, IMAP's tagged LOGIN,
+// as a word of their own: FTP's and POP3's PASS (sent raw by ftp's quote),
+// IMAP's tagged LOGIN,
 // Redis's AUTH, ZNC's and WeeChat's commands, a bouncer's Server line.
 // `word`: which word after the verb (0: the line's last).
 struct NvProtocolVerb {
@@ -1894,9 +2223,17 @@ struct NvProtocolVerb {
   bool tagged;  // An IMAP tag may stand before it.
 };
 constexpr NvProtocolVerb kNvProtocolVerbs[] = {
-    {"PASS", 1, false},           {"LOGIN", 2, true},        {"AUTH", 0, false},
-    {"/msg *sasl set", 2, false}, {"/secure set", 2, false}, {"/znc addserver", 3, false},
-    {"/oper", 2, false},          {"Server =", 3, false},
+    {"PASS", 1, false},
+    {"LOGIN", 2, true},
+    {"AUTH", 0, false},
+    {"/msg *sasl set", 2, false},
+    {"/secure set", 2, false},
+    {"/znc addserver", 3, false},
+    {"/oper", 2, false},
+    {"Server =", 3, false},
+    // ftp's raw commands, as scripts fed to "ftp -n" send the login.
+    {"quote PASS", 1, false},
+    {"literal PASS", 1, false},
 };
 
 // The password of a verb of the table on the line text[b, e): judged by its
@@ -1914,7 +2251,8 @@ void NvProtocolLine(std::string_view text, std::size_t b, std::size_t e, std::ve
   const char first = LowerAscii(text[b]);
   const bool may_tag =
       std::memchr(text.data() + b, ' ', std::min<std::size_t>(e - b, 16)) != nullptr;
-  if (first != 'p' && first != 'a' && first != 'l' && first != '/' && first != 's' && !may_tag) {
+  if (first != 'p' && first != 'a' && first != 'l' && first != '/' && first != 's' &&
+      first != 'q' && !may_tag) {
     return;
   }
   for (const NvProtocolVerb& pv : kNvProtocolVerbs) {
@@ -1989,9 +2327,362 @@ void NvContainerMember(std::string_view text, std::size_t b, std::size_t e,
   if (NvMemberCredential(value)) NvEmit(value, out);
 }
 
+bool NvPasswordShaped(std::string_view v, bool stated);
+
+// The header of a listing of names and their values in two columns apart
+// by blanks, as pulumi, PowerShell and many command lines print settings
+// ("OUTPUT  VALUE", "KEY  VALUE", "Name  Value"): the rows below it, to a
+// blank line, are a name and its value each.
+constexpr std::string_view kNvListingNames[] = {"output",    "key",     "name",     "variable",
+                                                "parameter", "setting", "property", "field"};
+
+bool NvListingHeader(std::string_view text, std::size_t b, std::size_t e) {
+  if (e - b < 9 || !EqualFoldAscii(text.substr(e - 5, 5), "value")) return false;
+  std::size_t k = b;
+  while (k < e && NvAsciiLetter(static_cast<unsigned char>(text[k]))) ++k;
+  const std::string_view first = text.substr(b, k - b);
+  std::size_t blanks = 0;
+  while (k < e && NvBlank(text[k])) {
+    ++k;
+    ++blanks;
+  }
+  if (k != e - 5 || (blanks < 2 && !(blanks == 1 && text[k - 1] == '\t'))) return false;
+  for (std::string_view w : kNvListingNames) {
+    if (EqualFoldAscii(first, w)) return true;
+  }
+  return false;
+}
+
+// A row of such a listing on text[b, e): a name, blanks, one word. The
+// name's last segment after ":" ("app:dbPassword", a stack's namespace)
+// names the value.
+void NvListingRow(std::string_view text, std::size_t b, std::size_t e, std::vector<Match>& out) {
+  std::size_t k = b;
+  while (k < e && (NvNameByte(static_cast<unsigned char>(text[k])) || text[k] == ':')) ++k;
+  std::string_view name = text.substr(b, k - b);
+  if (name.empty() || k >= e || !NvBlank(text[k])) return;
+  if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos) {
+    name.remove_prefix(colon + 1);
+  }
+  while (k < e && NvBlank(text[k])) ++k;
+  if (k >= e || !NvMayNameCredential(name)) return;
+  for (std::size_t j = k; j < e; ++j) {
+    if (NvBlank(text[j])) return;
+  }
+  const CredentialName kind = KindOfCredentialName(name);
+  if (kind == CredentialName::kNone) return;
+  NvReadValue v;
+  v.pieces.push_back({k, e});
+  v.joined.assign(text.substr(k, e - k));
+  if (NvJudgeByName(kind, v)) NvEmit(v, out);
+}
+
+// A table as command lines print one (doctl, az -o table, kubectl, docker):
+// a header of column names apart by two blanks or more, and rows whose
+// cells begin where their column's name begins. A column whose name is a
+// credential's (PASSWORD, Token, "Secret Key") holds values of that name.
+struct NvColumn {
+  std::size_t offset = 0;  // From the line's start.
+  CredentialName kind = CredentialName::kNone;
+};
+
+// The credential columns of the header on text[b, e), `b` its line's start;
+// none when the line is no header or names no credential. A header begins
+// with a capital letter at the line's start and holds no ":" or "=".
+std::vector<NvColumn> NvCredentialColumns(std::string_view text, std::size_t b, std::size_t e) {
+  std::vector<NvColumn> columns;
+  if (e - b < 8 || text[b] < 'A' || text[b] > 'Z') return columns;
+  const std::string_view line = text.substr(b, e - b);
+  if (line.find("  ") == std::string_view::npos ||
+      line.find_first_of(":=\"'") != std::string_view::npos) {
+    return columns;
+  }
+  std::size_t names = 0;
+  for (std::size_t k = 0; k < line.size();) {
+    const std::size_t start = k;
+    // A column's name: words apart by one blank.
+    while (k < line.size() && !(NvBlank(line[k]) && (k + 1 >= line.size() || NvBlank(line[k + 1]) ||
+                                                     line[k] == '\t'))) {
+      ++k;
+    }
+    std::string name(line.substr(start, k - start));
+    std::replace(name.begin(), name.end(), ' ', '_');
+    ++names;
+    if (NvMayNameCredential(name)) {
+      const CredentialName kind = KindOfCredentialName(name);
+      if (kind != CredentialName::kNone) columns.push_back({start, kind});
+    }
+    while (k < line.size() && NvBlank(line[k])) ++k;
+  }
+  if (names < 3) columns.clear();
+  return columns;
+}
+
+// A row of such a table on text[b, e): the cell of each credential column,
+// when one begins at its column's place.
+void NvColumnRow(std::string_view text, std::size_t b, std::size_t e,
+                 const std::vector<NvColumn>& columns, std::vector<Match>& out) {
+  for (const NvColumn& c : columns) {
+    const std::size_t at = b + c.offset;
+    if (at >= e || NvBlank(text[at]) || (at > b && !NvBlank(text[at - 1]))) continue;
+    std::size_t end = at;
+    while (end < e && !NvBlank(text[end])) ++end;
+    NvReadValue v;
+    v.pieces.push_back({at, end});
+    v.joined.assign(text.substr(at, end - at));
+    if (NvJudgeByName(c.kind, v)) NvEmit(v, out);
+  }
+}
+
+// A header of delimited values (CSV, TSV, semicolons) as spreadsheets and
+// password managers export them ("name,url,username,password",
+// "\"Account\",\"Login Name\",\"Password\""): the credential columns by
+// their index, with the delimiter; none when the line is no such header.
+struct NvDelimitedColumns {
+  char delimiter = 0;
+  std::vector<std::pair<std::size_t, CredentialName>> columns;
+};
+
+// The fields of text[b, e) apart by `delimiter`, double quotes around a
+// field taken off ("" inside one is a quote).
+std::vector<std::pair<std::size_t, std::size_t>> NvSplitFields(std::string_view text, std::size_t b,
+                                                               std::size_t e, char delimiter) {
+  std::vector<std::pair<std::size_t, std::size_t>> fields;
+  std::size_t k = b;
+  while (k <= e && fields.size() < 64) {
+    if (k < e && text[k] == '"') {
+      std::size_t close = k + 1;
+      while (close < e && !(text[close] == '"' && (close + 1 >= e || text[close + 1] != '"'))) {
+        close += text[close] == '"' ? 2 : 1;
+      }
+      fields.push_back({k + 1, std::min(close, e)});
+      k = close + 1;
+      while (k < e && text[k] != delimiter) ++k;
+    } else {
+      std::size_t end = k;
+      while (end < e && text[end] != delimiter) ++end;
+      fields.push_back({k, end});
+      k = end;
+    }
+    if (k >= e) break;
+    ++k;
+  }
+  return fields;
+}
+
+// Whether a line may be such a header, in one pass: a delimiter, and none
+// of code's or prose's punctuation, for a header names columns.
+bool NvMayBeDelimitedHeader(std::string_view line) {
+  static constexpr auto kClass = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (char c : std::string_view(",\t;")) t[static_cast<unsigned char>(c)] = 1;
+    for (char c : std::string_view("(){}[]=<>:/.!?")) t[static_cast<unsigned char>(c)] = 2;
+    return t;
+  }();
+  bool delimiter = false;
+  for (char c : line) {
+    const std::uint8_t k = kClass[static_cast<unsigned char>(c)];
+    if (k == 2) return false;
+    delimiter = delimiter || k == 1;
+  }
+  return delimiter;
+}
+
+NvDelimitedColumns NvDelimitedHeader(std::string_view text, std::size_t b, std::size_t e) {
+  NvDelimitedColumns header;
+  char delimiter = 0;
+  for (char d : {',', '\t', ';'}) {
+    if (std::memchr(text.data() + b, d, e - b) != nullptr) {
+      delimiter = d;
+      break;
+    }
+  }
+  if (delimiter == 0) return header;
+  const auto fields = NvSplitFields(text, b, e, delimiter);
+  if (fields.size() < 3) return header;
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    const auto [fb, fe] = fields[f];
+    if (fe <= fb || fe - fb > 40) return header;
+    std::string name(text.substr(fb, fe - fb));
+    for (char& c : name) {
+      if (c == ' ') c = '_';
+      if (!NvNameByte(static_cast<unsigned char>(c))) return header;
+    }
+    if (!NvMayNameCredential(name)) continue;
+    const CredentialName kind = KindOfCredentialName(name);
+    if (kind != CredentialName::kNone) header.columns.push_back({f, kind});
+  }
+  if (!header.columns.empty()) header.delimiter = delimiter;
+  return header;
+}
+
+// A row under such a header on text[b, e): each credential column's field.
+void NvDelimitedRow(std::string_view text, std::size_t b, std::size_t e,
+                    const NvDelimitedColumns& header, std::vector<Match>& out) {
+  const auto fields = NvSplitFields(text, b, e, header.delimiter);
+  for (const auto& [index, kind] : header.columns) {
+    if (index >= fields.size()) continue;
+    const auto [fb, fe] = fields[index];
+    if (fe <= fb) continue;
+    NvReadValue v;
+    v.pieces.push_back({fb, fe});
+    v.joined.assign(text.substr(fb, fe - fb));
+    v.quoted = fb > b && text[fb - 1] == '"';
+    if (v.joined.find_first_of(" \t") == std::string::npos && NvJudgeByName(kind, v)) {
+      NvEmit(v, out);
+    }
+  }
+}
+
+// SQL's INSERT INTO t (columns) VALUES (...), (...): the values of each
+// column whose name is a credential's, in every row given. `at` is where
+// "INSERT" begins.
+void NvSqlInsert(std::string_view text, std::size_t at, std::vector<Match>& out) {
+  const std::size_t n = std::min(text.size(), at + kNvMaxValueBytes);
+  std::size_t open = text.find('(', at);
+  if (open == std::string_view::npos || open >= n) return;
+  const std::size_t close = text.find(')', open);
+  if (close == std::string_view::npos || close >= n) return;
+  // The columns, bare or quoted as dialects quote names.
+  std::vector<CredentialName> kinds;
+  bool any = false;
+  for (const auto& [b, e] : NvSplitFields(text, open + 1, close, ',')) {
+    std::size_t cb = b, ce = e;
+    while (cb < ce && (NvBlank(text[cb]) || text[cb] == '\n' || text[cb] == '`' ||
+                       text[cb] == '[' || text[cb] == '"')) {
+      ++cb;
+    }
+    while (ce > cb && (NvBlank(text[ce - 1]) || text[ce - 1] == '\n' || text[ce - 1] == '`' ||
+                       text[ce - 1] == ']' || text[ce - 1] == '"')) {
+      --ce;
+    }
+    const std::string_view name = text.substr(cb, ce - cb);
+    CredentialName kind = CredentialName::kNone;
+    if (NvMayNameCredential(name)) kind = KindOfCredentialName(name);
+    any = any || kind != CredentialName::kNone;
+    kinds.push_back(kind);
+  }
+  if (!any) return;
+  std::size_t k = close + 1;
+  while (k < n && (NvBlank(text[k]) || text[k] == '\n' || text[k] == '\r')) ++k;
+  if (n - k < 6 || !EqualFoldAscii(text.substr(k, 6), "values")) return;
+  k += 6;
+  // Each row: "(", literals and words apart by commas, ")".
+  for (int rows = 0; rows < 64 && k < n; ++rows) {
+    while (k < n && (NvBlank(text[k]) || text[k] == '\n' || text[k] == '\r' || text[k] == ',')) ++k;
+    if (k >= n || text[k] != '(') return;
+    std::size_t column = 0;
+    ++k;
+    while (k < n && text[k] != ')') {
+      while (k < n && (NvBlank(text[k]) || text[k] == '\n')) ++k;
+      if (k < n && text[k] == '\'') {
+        NvReadValue v;
+        if (!NvReadLiteral(text, k, v, false)) return;
+        v.quoted = true;
+        if (column < kinds.size() && kinds[column] != CredentialName::kNone &&
+            NvJudgeByName(kinds[column], v)) {
+          NvEmit(v, out);
+        }
+        k = v.end;
+      } else {
+        while (k < n && text[k] != ',' && text[k] != ')') {
+          if (text[k] == '(') return;  // A call: no plain row.
+          ++k;
+        }
+      }
+      while (k < n && NvBlank(text[k])) ++k;
+      if (k < n && text[k] == ',') {
+        ++k;
+        ++column;
+      } else if (k < n && text[k] != ')') {
+        return;
+      }
+    }
+    ++k;
+  }
+}
+
+// Commands that print a secret alone on the line after them: the readers
+// of secret stores and password managers, with the flag that makes them
+// print the bare value when they need one.
+struct NvSecretPrinter {
+  std::string_view command;
+  std::string_view needs;  // A word the command line must hold; empty: none.
+};
+constexpr NvSecretPrinter kNvSecretPrinters[] = {
+    {"vault kv get ", "-field"},
+    {"vault read ", "-field"},
+    {"op read ", ""},
+    {"aws secretsmanager get-secret-value ", "text"},
+    {"aws ssm get-parameter ", "text"},
+    {"gcloud secrets versions access ", ""},
+    {"az keyvault secret show ", "tsv"},
+    {"kubectl get secret ", "base64"},
+    {"security find-generic-password ", " -w"},
+    {"security find-internet-password ", " -w"},
+    {"doppler secrets get ", "--plain"},
+    {"infisical secrets get ", "--plain"},
+    {"terraform output -raw ", ""},
+    {"pulumi config get ", ""},
+    {"heroku config:get ", ""},
+    {"pass show ", ""},
+    {"gopass show ", ""},
+    {"bw get password ", ""},
+    {"secret-tool lookup ", ""},
+    {"pwgen ", ""},
+};
+
+// Whether the command line text[b, e), after a shell's prompt, is one
+// that prints a secret.
+bool NvPrintsSecret(std::string_view text, std::size_t b, std::size_t e) {
+  static constexpr auto kFirst = [] {
+    std::array<bool, 256> t{};
+    for (const NvSecretPrinter& p : kNvSecretPrinters) {
+      t[static_cast<unsigned char>(p.command[0])] = true;
+    }
+    t['e'] = t['p'] = true;  // echo, printenv
+    return t;
+  }();
+  // A prompt: "$ ", "% ", "# ", "> ", "PS C:\> ".
+  if (e - b > 2 && (text[b] == '$' || text[b] == '%' || text[b] == '#' || text[b] == '>') &&
+      text[b + 1] == ' ') {
+    b += 2;
+  } else if (e - b > 3 && text.substr(b, 2) == "PS") {
+    const std::size_t gt = text.substr(b, e - b).find("> ");
+    if (gt != std::string_view::npos) b += gt + 2;
+  }
+  if (b >= e || !kFirst[static_cast<unsigned char>(text[b])]) return false;
+  const std::string_view cmd = text.substr(b, e - b);
+  // A variable that names a credential, echoed or printed alone.
+  for (std::string_view printer : {"echo $", "echo \"$", "printenv "}) {
+    if (!cmd.starts_with(printer)) continue;
+    std::string_view name = cmd.substr(printer.size());
+    if (!name.empty() && name[0] == '{') name.remove_prefix(1);
+    std::size_t k = 0;
+    while (k < name.size() && NvNameByte(static_cast<unsigned char>(name[k])) && name[k] != '.') {
+      ++k;
+    }
+    const std::string_view rest = name.substr(k);
+    name = name.substr(0, k);
+    if (!rest.empty() && rest.find_first_not_of("}\" ") != std::string_view::npos) return false;
+    return NvMayNameCredential(name) && KindOfCredentialName(name) != CredentialName::kNone;
+  }
+  for (const NvSecretPrinter& p : kNvSecretPrinters) {
+    if (cmd.starts_with(p.command) &&
+        (p.needs.empty() || cmd.find(p.needs) != std::string_view::npos)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Match>& out) {
   const std::size_t n = text.size();
   bool in_container = false;
+  bool in_listing = false;
+  bool printed_secret = false;
+  std::vector<NvColumn> columns;
+  NvDelimitedColumns delimited;
   for (std::size_t line = from; line < n;) {
     const void* nl = std::memchr(text.data() + line, '\n', n - line);
     const std::size_t line_end =
@@ -2012,11 +2703,60 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
       continue;
     }
     // A blank line ends what a section's header says of its members.
-    if (i == last) in_container = false;
+    if (i == last) {
+      in_container = in_listing = false;
+      columns.clear();
+      delimited.columns.clear();
+    }
+    if (last - i > 12 && (text[i] == 'I' || text[i] == 'i') &&
+        EqualFoldAscii(text.substr(i, 12), "insert into ")) {
+      NvSqlInsert(text, i, out);
+    }
+    if (!delimited.columns.empty() && i < last) {
+      NvDelimitedRow(text, line, last, delimited, out);
+    } else if (i == line && i < last &&
+               (NvAsciiLetter(static_cast<unsigned char>(text[i])) || text[i] == '"') &&
+               NvMayBeDelimitedHeader(text.substr(i, last - i))) {
+      delimited = NvDelimitedHeader(text, line, last);
+    }
+    if (!columns.empty() && i < last) NvColumnRow(text, line, last, columns, out);
+    if (i == line && i < last && text[i] >= 'A' && text[i] <= 'Z') {
+      columns = NvCredentialColumns(text, line, last);
+    }
     if (in_container && i < last) NvContainerMember(text, i, last, out);
+    if (printed_secret && i < last) {
+      // The line a secret-printing command printed: its first word (what
+      // a writer adds after it, pasting it, is theirs).
+      printed_secret = false;
+      std::size_t k = i;
+      while (k < last && !NvBlank(text[k])) ++k;
+      const std::string_view v = text.substr(i, k - i);
+      const auto lead = static_cast<unsigned char>(text[i]);
+      if ((NvAsciiLetter(lead) || NvDigit(lead)) && LiteralPassword(v, true) &&
+          (NvPasswordShaped(v, true) || LooksGenerated(v) || NvDrawnAlnum(v))) {
+        NvReadValue value;
+        value.pieces.push_back({i, k});
+        NvEmit(value, out);
+      }
+    } else if (i < last && NvPrintsSecret(text, i, last)) {
+      printed_secret = true;
+    }
+    if (i < last && NvListingHeader(text, i, last)) {
+      in_listing = true;
+      line = line_end + 1;
+      continue;
+    }
+    // A rule under the header ("----  -----").
+    if (in_listing && i < last && text[i] == '-' &&
+        text.substr(i, last - i).find_first_not_of("- \t") == std::string_view::npos) {
+      line = line_end + 1;
+      continue;
+    }
+    if (in_listing && i < last) NvListingRow(text, i, last, out);
     if (i < last) NvProtocolLine(text, i, last, out);
-    // The table's verbs begin with "s", "E" or "l".
-    const bool may_set = i < last && (text[i] == 's' || text[i] == 'E' || text[i] == 'l');
+    // The table's verbs begin with "s", "S", "E" or "l".
+    const bool may_set =
+        i < last && (text[i] == 's' || text[i] == 'S' || text[i] == 'E' || text[i] == 'l');
     for (std::string_view verb : kNvSetterVerbs) {
       if (!may_set) break;
       if (text.substr(i, verb.size()) != verb) continue;
@@ -2065,7 +2805,8 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
 // name as written before "(": Perl's DBI->connect($dsn, $user, $pass),
 // PHP's new PDO(...) and mysqli_connect(...), Python's smtplib login(user,
 // password), Go's SetBasicAuth(user, pass), .NET's NetworkCredential,
-// Lua's red:auth(pass). `arg`: the password's place, from 1.
+// Lua's red:auth(pass), MongoDB's changeUserPassword(user, pass). `arg`:
+// the password's place, from 1.
 struct NvCredentialCall {
   std::string_view callee;
   int arg;
@@ -2089,6 +2830,8 @@ constexpr NvCredentialCall kNvCredentialCalls[] = {
     {"UsernamePasswordCredentials", 2},
     {"PasswordAuthentication", 2},
     {"simple_bind_s", 2},
+    {"changeUserPassword", 2},
+    {"Credentials", 2},
 };
 
 // The literal at the call's place `arg`, the call's "(" at `open`; false
@@ -2138,7 +2881,7 @@ void NvFindCredentialCalls(std::string_view text, std::size_t from, std::vector<
     // The callees end in a letter of these.
     const char last = text[e - 1];
     if (last != 't' && last != 'i' && last != 'O' && last != 'n' && last != 'h' && last != 'l' &&
-        last != 's') {
+        last != 's' && last != 'd') {
       continue;
     }
     for (const NvCredentialCall& call : kNvCredentialCalls) {
@@ -2536,7 +3279,11 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
     // "parolası"); a word in a script of its own runs on into its
     // connector ("密码是").
     const bool latin = NvAsciiLetter(static_cast<unsigned char>(word[0]));
-    while (i < text.size() && i - begin < word.size() + 4 &&
+    // A word of the table written with its blank or colon ("pw ", "pw:")
+    // has no inflections: the letters after it are the next word.
+    const auto last = static_cast<unsigned char>(word.back());
+    const bool inflects = NvAsciiLetter(last) || last >= 0x80;
+    while (inflects && i < text.size() && i - begin < word.size() + 4 &&
            (NvAsciiLetter(static_cast<unsigned char>(text[i])) ||
             (latin && static_cast<unsigned char>(text[i]) >= 0x80))) {
       ++i;
@@ -2547,7 +3294,8 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
         std::string_view(")]}>/\\|&;,(").find(text[i]) != std::string_view::npos) {
       return;
     }
-    bool stated = false, skipped_words = false;
+    // A word of the table that holds its colon states its value.
+    bool stated = word.back() == ':', skipped_words = false;
     // Blanks, colons, dashes and connecting words, a few at most.
     for (int step = 0; step < 4 && i < text.size(); ++step) {
       std::size_t k = i;
@@ -2587,6 +3335,21 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
                                      static_cast<unsigned char>(text[end]) >= 0x80)) {
           ++end;
         }
+        // A prompt's object, quoted or not, then its colon ("[sudo] password
+        // for dev: ", "Enter host password for user 'admin': ").
+        if (end == w && w < text.size() && (text[w] == '\'' || text[w] == '"')) {
+          const std::size_t close = text.find(text[w], w + 1);
+          if (close != std::string_view::npos && close - w <= 64 &&
+              text.substr(w, close - w).find_first_of(" \n") == std::string_view::npos) {
+            end = close + 1;
+          }
+        }
+        if (end > w && end + 1 < text.size() && text[end] == ':' &&
+            (NvBlank(text[end + 1]) || text[end + 1] == '\n' || text[end + 1] == '\r')) {
+          i = end + 1;
+          stated = skipped_words = true;
+          break;
+        }
         if (end == w || end - w > 16 || end >= text.size() || !NvBlank(text[end])) break;
         w = end;
         while (w < text.size() && NvBlank(text[w])) ++w;
@@ -2611,6 +3374,21 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
       --step;
     }
     while (i < text.size() && NvBlank(text[i])) ++i;
+    // A colon that ends its line states the value on the line below, or
+    // after one blank line, as a line of its own ("Please use the following
+    // password to proceed to installation:\n\n<password>").
+    bool own_line = false;
+    if (stated && i < text.size() && i > 0 && text[i - 1] == ':' &&
+        (text[i] == '\n' || text[i] == '\r')) {
+      std::size_t k = i;
+      for (int breaks = 0; k < text.size() && breaks < 3 &&
+                           (text[k] == '\n' || text[k] == '\r' || NvBlank(text[k]));
+           ++k) {
+        if (text[k] == '\n') ++breaks;
+      }
+      i = k;
+      own_line = true;
+    }
     std::size_t b = i;
     while (b < text.size() && (NvQuote(text[b]) || text[b] == '(')) ++b;
     std::size_t e = b;
@@ -2619,6 +3397,7 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
       if (c <= ' ' || c >= 0x80) break;
       ++e;
     }
+    if (own_line && e < text.size() && text[e] != '\n' && text[e] != '\r') return;
     while (e > b && std::string_view(".,;:!?)\"'`").find(text[e - 1]) != std::string_view::npos) {
       --e;
     }

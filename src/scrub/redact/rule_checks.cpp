@@ -76,6 +76,23 @@ std::string_view LastWord(std::string_view name) {
 
 using NameKind = CredentialName;
 
+// Spellings of "password" as a name's last word besides "password" itself.
+constexpr std::string_view kOtherPasswordWords[] = {
+    "psw",         "pswd",       "passw",      "pword",       "passwrd", "paswd",      "passwort",
+    "kennwort",    "motdepasse", "contrasena", "contrasenya", "senha",   "wachtwoord", "losenord",
+    "adgangskode", "passord",    "salasana",   "haslo",       "heslo",   "jelszo",     "sifre",
+    "parool",      "lozinka",    "geslo",      "wagwoord",    "matkhau", "katasandi"};
+
+// The word before `last` at the end of `whole`, past the separators.
+std::string_view before_word(std::string_view whole, std::string_view last) {
+  std::string_view rest = whole.substr(0, whole.size() - last.size());
+  while (!rest.empty() && (rest.back() == '_' || rest.back() == '-' || rest.back() == '.')) {
+    rest.remove_suffix(1);
+  }
+  const std::size_t sep = rest.find_last_of("_.-[");
+  return sep == std::string_view::npos ? rest : rest.substr(sep + 1);
+}
+
 NameKind KindOfName(std::string_view name) {
   const std::string whole = CkLowerCopy(name);
   const std::string last = CkLowerCopy(LastWord(name));
@@ -104,6 +121,46 @@ NameKind KindOfName(std::string_view name) {
       return NameKind::kNone;
     }
     return NameKind::kPassword;
+  }
+  // Other spellings of the word: abbreviations, the two words apart, and
+  // the words of other languages as identifiers are written in ASCII
+  // ("DB_SENHA", "mot_de_passe", "smtpPasswort").
+  if (std::find(std::begin(kOtherPasswordWords), std::end(kOtherPasswordWords), last) !=
+          std::end(kOtherPasswordWords) ||
+      ((last == "word" || last == "phrase") && (before_word(whole, last) == "pass")) ||
+      (last == "passe" && CkEndsWith(whole.substr(0, whole.size() - 5), "de_")) ||
+      (last == "sandi" && CkEndsWith(whole.substr(0, whole.size() - 5), "kata_")) ||
+      (last == "khau" && CkEndsWith(whole.substr(0, whole.size() - 4), "mat_"))) {
+    return NameKind::kPassword;
+  }
+  // "PW" abbreviates a password as the last word of a longer name
+  // ("DB_PW", "LDAP_BIND_PW", "bindPw") or glued to the word it qualifies
+  // ("ROOTPW", "BINDPW"); alone it is too short to tell.
+  if (last == "pw" ? whole.size() > last.size()
+                   : CkOneOf(last, {"rootpw", "bindpw", "adminpw", "userpw", "dbpw", "vncpw"})) {
+    return NameKind::kPassword;
+  }
+  // A seed that keys a wallet, a one-time password or a NATS identity
+  // ("NKEY_SEED", "wallet_seed", "totpSeed"); a random generator's seed is
+  // a number.
+  if (last == "seed" || CkEndsWith(last, "seed")) {
+    for (std::string_view w : {"nkey", "wallet", "otp", "totp", "mfa", "2fa", "mnemonic",
+                               "recovery", "master", "secret", "private"}) {
+      if (CkEndsWith(whole.substr(0, whole.size() - 4), w) ||
+          CkEndsWith(whole.substr(0, whole.size() - 4), std::string(w) + "_") ||
+          CkEndsWith(whole.substr(0, whole.size() - 4), std::string(w) + "-")) {
+        return NameKind::kToken;
+      }
+    }
+  }
+  // A secret's id is the secret itself (Vault's AppRole secret_id,
+  // Consul's SecretID); an accessor or any other id names one.
+  if (last == "id" && whole.size() > 2) {
+    std::string_view rest = std::string_view(whole).substr(0, whole.size() - 2);
+    while (!rest.empty() && (rest.back() == '_' || rest.back() == '-' || rest.back() == '.')) {
+      rest.remove_suffix(1);
+    }
+    if (CkEndsWith(rest, "secret")) return NameKind::kToken;
   }
   // A name of two words or more: the word before the last one tells keys
   // and tokens that are no credentials.

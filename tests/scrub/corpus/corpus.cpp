@@ -414,8 +414,9 @@ const std::vector<SecretKind>& Secrets() {
          return Framed("the " + word + " is " + v, v);
        }},
   };
-    for (const auto* extra : {&GenericSecretKinds(), &FormatSecretKinds(), &MoreSecretKinds(),
-                              &Sec4SecretKinds(), &WrapSecretKinds(), &Sec5SecretKinds()}) {
+    for (const auto* extra :
+         {&GenericSecretKinds(), &FormatSecretKinds(), &MoreSecretKinds(), &Sec4SecretKinds(),
+          &WrapSecretKinds(), &Sec5SecretKinds(), &Sec6SecretKinds()}) {
       for (const ExtraSecretKind& k : *extra) {
         v->push_back({k.id, "", [&k](Rng& r) {
                         WrittenSecret w = k.make([&r] { return r.Next(); });

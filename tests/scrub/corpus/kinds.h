@@ -159,6 +159,14 @@ const std::vector<ExtraSecretKind>& WrapSecretKinds();
 // transcripts, tool dotfiles and providers' prefixed keys.
 const std::vector<ExtraSecretKind>& Sec5SecretKinds();
 
+// Secrets where the kinds above do not look (kinds_sec6.cpp): what cloud
+// and platform command lines print about credentials, less common
+// databases, brokers and file shares, stack traces, errors and printed
+// objects, Secrets' stringData, container environments, SQL users of many
+// dialects, key material, heredocs, here-strings, triple and raw quoting,
+// and providers' prefixed keys.
+const std::vector<ExtraSecretKind>& Sec6SecretKinds();
+
 // Developer content as the tools print it (kinds_dev.cpp): version
 // control, containers, cloud command lines, lockfiles, build and test
 // output, backtraces, system listings, ids of logs and traces, web assets,

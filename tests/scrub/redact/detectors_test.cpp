@@ -135,6 +135,21 @@ TEST(SecretRulesTest, RealShapedSecretsGetTheirRuleId) {
       {"service-prefixed-key", "oy2" + std::string("ab3de5fg7hj9kl1mn3pq5rs7tu9vw1xy3za5bc7de9f")},
       {"service-prefixed-key", "ya29.a0AfH6SMBx3Kq9Lm2Np4Rs6Tu8Vw0Xy2Za4Bc6De"},
       {"service-prefixed-key", "pat-na1-0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0"},
+      {"service-prefixed-key", "xaat-0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0"},
+      {"service-prefixed-key", "FLWSECK-" + std::string("0123456789abcdef0123456789abcdef") + "-X"},
+      {"service-prefixed-key", "access_token$production$ab3de5fg7hj9kl1m$" +
+                                   std::string("0123456789abcdef0123456789abcdef")},
+      {"service-prefixed-key", "APP_USR-1234567890123456-123456-" +
+                                   std::string("0123456789abcdef0123456789abcdef") + "-123456789"},
+      {"aiven-service-password", "AVNS_Ab3De5Fg7Hj9Kl1Mn3P"},
+      {"aiven-service-password", "AVNS_W22glW78Gl_vpes5Ne-"},
+      {"service-prefixed-key", "squ_" + std::string("0123456789abcdef0123456789abcdef01234567")},
+      {"k3s-cluster-token", "K10" + std::string(64, 'a').replace(5, 4, "0f9e") +
+                                "::server:" + std::string("9f86d081884c7d659a2feaa0c55ad015")},
+      {"cloudflare-tunnel-token",
+       "eyJhIjoiNWFiNGU5Y2QxYzdmNDJlOWFhYmI3YjEyMzQ1Njc4OTAiLCJ0IjoiMGYxZTJkM2MifQ=="},
+      {"elevenlabs-key-any-context",
+       "sk_" + std::string("0123456789abcdef0123456789abcdef0123456789abcdef")},
   };
   auto scrubber = SecretsOnly();
   for (const Case& c : cases) {
@@ -144,13 +159,45 @@ TEST(SecretRulesTest, RealShapedSecretsGetTheirRuleId) {
   }
 }
 
+// Rules whose match holds an anchor before the key (a file's field, a
+// block's header) mask the key alone.
+TEST(SecretRulesTest, AnchoredKeysGoAndTheirAnchorsStay) {
+  const std::string onion = "abcdefghijklmnopqrstuvwxyz234567abcdefghijklmnopqrstuvwx";
+  const std::string x25519 = "XQANWA2U7GFQIIW7ZIWAQIVYPWNGA7I6YWMF32S4NI5TEBWIYN2S";
+  const std::string seed = "SUNDHFC2YLV3B75A4MVJB6T4ACHESRWREEDHT5XT7NNF4T4YEBYNDDTF4R";
+  struct Case {
+    std::string rule, text, want;
+  };
+  const Case cases[] = {
+      {"tor-onion-client-auth-key", onion + ":descriptor:x25519:" + x25519,
+       onion + ":descriptor:x25519:" + M("tor-onion-client-auth-key")},
+      {"nats-nkey-seed-block",
+       "-----BEGIN USER NKEY SEED-----\n" + seed + "\n------END USER NKEY SEED------",
+       "-----BEGIN USER NKEY SEED-----\n" + M("nats-nkey-seed-block") +
+           "\n------END USER NKEY SEED------"},
+      // Too short for a key.
+      {"tor-onion-client-auth-key", "descriptor:x25519:ABC", "descriptor:x25519:ABC"},
+      {"nats-nkey-seed-block", "-----BEGIN USER NKEY SEED-----\nSUABC\n",
+       "-----BEGIN USER NKEY SEED-----\nSUABC\n"},
+  };
+  auto scrubber = SecretsOnly();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Event ev(*scrubber);
+    EXPECT_EQ(ev.Scrub(c.text), c.want);
+  }
+}
+
 // A service's prefix alone, or before too little, is a word of code.
 TEST(SecretRulesTest, ServicePrefixesBeforeTooLittleStayWhole) {
   auto scrubber = SecretsOnly();
   for (std::string_view text :
        {"urlpatterns = [re_path(r'^api/', include(urls))]", "re_enable_feature_flag_for_all_users",
         "ya29.short", "see pat-na1-docs", "dp.st.prd.TOKEN", "tskey-auth-", "jina_embeddings_v2",
-        "nfp_token_missing", "oy2 is a prefix"}) {
+        "nfp_token_missing", "oy2 is a prefix", "xaat-docs", "AVNS_short", "squ_not_a_token",
+        "task_0123456789abcdef0123456789abcdef0123456789abcdef", "descriptor:x25519:short",
+        "K10 nodes", "eyJhIjoi",
+        "-----BEGIN USER NKEY SEED-----\n------END USER NKEY SEED------"}) {
     SCOPED_TRACE(text);
     Event ev(*scrubber);
     EXPECT_EQ(ev.Scrub(text), text);

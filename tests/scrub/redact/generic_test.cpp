@@ -76,6 +76,47 @@ TEST(NamedValueTest, EveryPasswordWordFindsAStatedPasswordAndNotTalkOfOne) {
   }
 }
 
+// The abbreviations of the table ("pw:", "pw ") take the short passwords
+// people type after them, of letters and digits only, and leave talk of
+// one.
+TEST(NamedValueTest, AbbreviatedPasswordWordsTakeShortPasswords) {
+  const auto detector = NewNamedValueDetector();
+  struct ProseCase {
+    std::string_view text, secret;
+  };
+  const ProseCase cases[] = {
+      {"ssh in as deploy, pw: Kdcx62.vvca", "Kdcx62.vvca"},
+      {"my pw is Hvfq78_7go if you need to sudo", "Hvfq78_7go"},
+      {"root pw is Kdcx62.vvca (rotate it)", "Kdcx62.vvca"},
+      {"staging db creds: Kdcx62.vvca", "Kdcx62.vvca"},
+      {"the pw is wrong", ""},
+      {"pw: see the vault", ""},
+      {"my pw is in 1password", ""},
+      {"the creds are in the vault", ""},
+      // A prompt's object before its colon.
+      {"[sudo] password for dev: Kdcx62.vvca", "Kdcx62.vvca"},
+      {"Enter host password for user 'admin': Kdcx62.vvca", "Kdcx62.vvca"},
+      {"[sudo] password for dev: ", ""},
+      {"the password for staging: see the wiki", ""},
+      // A colon that ends its line, the value on a line of its own below.
+      {"Your new password:\n\nKdcx62.vvca\n", "Kdcx62.vvca"},
+      {"see the password:\n\nthe wiki page\n", ""},
+      {"Password:\n\nKdcx62.vvca and more words\n", ""},
+  };
+  for (const ProseCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::vector<Match> found = detector->Find(c.text);
+    if (c.secret.empty()) {
+      EXPECT_TRUE(found.empty());
+      continue;
+    }
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(c.text.substr(static_cast<std::size_t>(found[0].start),
+                            static_cast<std::size_t>(found[0].end - found[0].start)),
+              c.secret);
+  }
+}
+
 TEST(NamedValueTest, EveryLiteralJoinIsJudgedJoined) {
   const auto detector = NewNamedValueDetector();
   for (const LiteralJoin& j : LiteralJoins()) {
@@ -750,6 +791,34 @@ TEST(CredentialNameTest, OneLexiconForEveryForm) {
       {"database_value", CredentialName::kNone},
       {"cache_key_base", CredentialName::kNone},
       {"base", CredentialName::kNone},
+      {"DB_PW", CredentialName::kPassword},
+      {"LDAP_BIND_PW", CredentialName::kPassword},
+      {"bindPw", CredentialName::kPassword},
+      {"ROOTPW", CredentialName::kPassword},
+      {"pw", CredentialName::kNone},
+      {"npw", CredentialName::kNone},
+      {"NKEY_SEED", CredentialName::kToken},
+      {"totpSeed", CredentialName::kToken},
+      {"wallet-seed", CredentialName::kToken},
+      {"random_seed", CredentialName::kNone},
+      {"seed", CredentialName::kNone},
+      {"secret_id", CredentialName::kToken},
+      {"SecretID", CredentialName::kToken},
+      {"secret_id_accessor", CredentialName::kNone},
+      {"client_id", CredentialName::kNone},
+      {"DB_PSWD", CredentialName::kPassword},
+      {"db_senha", CredentialName::kPassword},
+      {"smtpPasswort", CredentialName::kPassword},
+      {"mot_de_passe", CredentialName::kPassword},
+      {"WACHTWOORD", CredentialName::kPassword},
+      {"pass_word", CredentialName::kPassword},
+      {"pass-phrase", CredentialName::kPassword},
+      {"kata_sandi", CredentialName::kPassword},
+      {"keyword", CredentialName::kNone},
+      {"crossword", CredentialName::kNone},
+      {"catchphrase", CredentialName::kNone},
+      {"sandi", CredentialName::kNone},
+      {"impasse", CredentialName::kNone},
   };
   for (const NameCase& c : cases) {
     EXPECT_EQ(KindOfCredentialName(c.name), c.kind) << c.name;
