@@ -272,6 +272,12 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "KEY                 VALUE\napp:dbPassword      Wjmbi5696-_KRB\n"},
        {"NAME    VALUE\nreplicas    3\ntoken_ttl    3600\n",
         "KEY    VALUE\napi_key    ${API_KEY}\n", "dbPassword      Wjmbi5696-_KRB\n"}},
+      {"a name and its value between bars",
+       {"||  SecretAccessKey |  73upn6PFET6xsfeup18r7LxpaVehaE3AUUXuVpe+  ||\n",
+        "-[ RECORD 1 ]------\nusername | app\npassword | Kxvq62.tbw_9\n",
+        "| api_token | Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3 |\n"},
+       {"| Password | Notes |\n", "| password | ${DB_PASSWORD} |\n",
+        "||  AccessKeyId     |  ASIAEXAMPLE  ||\n", "| token_ttl | 3600 |\n"}},
       {"a table's credential column",
        {"USER       PASSWORD            SSL\ndoadmin    Libgfu28_ESyARsV    true\n"},
        {"NAME            PASSWORD    PORTS\nweb             <none>      80/TCP\n",
@@ -2377,6 +2383,48 @@ void NvListingRow(std::string_view text, std::size_t b, std::size_t e, std::vect
   if (NvJudgeByName(kind, v)) NvEmit(v, out);
 }
 
+// A row of two cells between bars, a name and its value, as key-value
+// tables print them (`aws --output table`, psql's expanded display,
+// Markdown): "||  SecretAccessKey |  wJalr...  ||", "password | Kxvq62".
+// Rows of more cells are a table's, whose names stand in its header.
+void NvBarredPair(std::string_view text, std::size_t b, std::size_t e, std::vector<Match>& out) {
+  std::array<std::pair<std::size_t, std::size_t>, 2> cells{};
+  std::size_t count = 0;
+  for (std::size_t k = b; k < e;) {
+    while (k < e && (text[k] == '|' || NvBlank(text[k]))) ++k;
+    if (k >= e) break;
+    const std::size_t start = k;
+    while (k < e && text[k] != '|') ++k;
+    std::size_t end = k;
+    while (end > start && NvBlank(text[end - 1])) --end;
+    if (count == cells.size()) return;
+    cells[count++] = {start, end};
+  }
+  if (count != 2) return;
+  const auto [nb, ne] = cells[0];
+  const auto [vb, ve] = cells[1];
+  std::string name(text.substr(nb, ne - nb));
+  for (char& c : name) {
+    if (NvBlank(c))
+      c = '_';
+    else if (!NvNameByte(static_cast<unsigned char>(c)))
+      return;
+  }
+  for (std::size_t j = vb; j < ve; ++j) {
+    if (NvBlank(text[j])) return;
+  }
+  if (!NvMayNameCredential(name)) return;
+  const CredentialName kind = KindOfCredentialName(name);
+  if (kind == CredentialName::kNone) return;
+  const std::string_view value = text.substr(vb, ve - vb);
+  // A header's second column ("| Password | Notes |") is a word.
+  if (!(NvPasswordShaped(value, true) || LooksGenerated(value) || NvDrawnAlnum(value))) return;
+  NvReadValue v;
+  v.pieces.push_back({vb, ve});
+  v.joined.assign(value);
+  if (NvJudgeByName(kind, v)) NvEmit(v, out);
+}
+
 // A table as command lines print one (doctl, az -o table, kubectl, docker):
 // a header of column names apart by two blanks or more, and rows whose
 // cells begin where their column's name begins. A column whose name is a
@@ -2753,6 +2801,9 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
       continue;
     }
     if (in_listing && i < last) NvListingRow(text, i, last, out);
+    if (i < last && text.substr(i, last - i).find('|') != std::string_view::npos) {
+      NvBarredPair(text, i, last, out);
+    }
     if (i < last) NvProtocolLine(text, i, last, out);
     // The table's verbs begin with "s", "S", "E" or "l".
     const bool may_set =

@@ -433,7 +433,20 @@ bool CheckPrefixedToken(std::string_view match, std::size_t& begin, std::size_t&
   return match.substr(begin, end - begin).find('_') != std::string_view::npos;
 }
 
-constexpr std::array<RuleCheckEntry, 9> kChecks = {{
+// An AWS secret access key is 30 random bytes in base64: it holds capitals,
+// small letters and digits, where a commit id (hex) or a word run does not.
+bool CheckBase64Mixed(std::string_view match, std::size_t& begin, std::size_t& end,
+                      std::string_view /*before*/) {
+  bool upper = false, lower = false, digit = false;
+  for (char c : match.substr(begin, end - begin)) {
+    upper = upper || (c >= 'A' && c <= 'Z');
+    lower = lower || (c >= 'a' && c <= 'z');
+    digit = digit || CkIsDigitChar(c);
+  }
+  return upper && lower && digit;
+}
+
+constexpr std::array<RuleCheckEntry, 10> kChecks = {{
     // The corpus's catch-all for names like "api_key": its own filters (not
     // read) drop words and low-entropy values; this stands in for them.
     {"generic-api-key", CheckGenerated},
@@ -446,6 +459,7 @@ constexpr std::array<RuleCheckEntry, 9> kChecks = {{
     {"sourcegraph-access-token", CheckPrefixedToken},
     // Its name part takes any word after "password" ("password_field").
     {"hashicorp-tf-password", CheckCredentialValue},
+    {"aws-secret-beside-key-id", CheckBase64Mixed},
 }};
 
 double CkEntropy(std::string_view s) { return ShannonEntropy(s); }

@@ -179,6 +179,29 @@ TEST(SecretRulesTest, AnchoredKeysGoAndTheirAnchorsStay) {
       {"tor-onion-client-auth-key", "descriptor:x25519:ABC", "descriptor:x25519:ABC"},
       {"nats-nkey-seed-block", "-----BEGIN USER NKEY SEED-----\nSUABC\n",
        "-----BEGIN USER NKEY SEED-----\nSUABC\n"},
+      // An AWS secret key on its key id's line, unnamed: the CLI's text
+      // output (a tab, or its JSON escape, before it) and a credentials CSV.
+      // Its key id goes by its own rule.
+      {"aws-secret-beside-key-id",
+       "ACCESSKEY\tAKIAQWERTYUIOPASDFGH\t2026-03-01T10:00:00Z\t"
+       "73upn6PFET6xsfeup18r7LxpaVehaE3AUUXuVpe+\tActive\tjdoe",
+       "ACCESSKEY\t" + M("aws-access-token") + "\t2026-03-01T10:00:00Z\t" +
+           M("aws-secret-beside-key-id") + "\tActive\tjdoe"},
+      {"aws-secret-beside-key-id",
+       "\"AKIAQWERTYUIOPASDFGH\\t2026\\t73upn6PFET6xsfeup18r7LxpaVehaE3AUUXuVpe+\\tActive\"",
+       "\"" + M("aws-access-token") + "\\t2026\\t" + M("aws-secret-beside-key-id") + "\\tActive\""},
+      {"aws-secret-beside-key-id",
+       "deploy,AKIAQWERTYUIOPASDFGH,wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY\n",
+       "deploy," + M("aws-access-token") + "," + M("aws-secret-beside-key-id") + "\n"},
+      // A commit id (hex), a run of one case or a longer token beside a key
+      // id is none: the id alone goes.
+      {"aws-secret-beside-key-id",
+       "AKIAQWERTYUIOPASDFGH rotated in 3f9c2d1e8b7a6f5e4d3c2b1a0f9e8d7c6b5a4f3e",
+       M("aws-access-token") + " rotated in 3f9c2d1e8b7a6f5e4d3c2b1a0f9e8d7c6b5a4f3e"},
+      {"aws-secret-beside-key-id",
+       "AKIAQWERTYUIOPASDFGH sha512-ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnop0123456789xyzXYZ",
+       M("aws-access-token") +
+           " sha512-ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnop0123456789xyzXYZ"},
   };
   auto scrubber = SecretsOnly();
   for (const Case& c : cases) {
