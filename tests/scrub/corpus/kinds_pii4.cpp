@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/scrub/corpus/check_digits.h"
 #include "tests/scrub/corpus/kinds.h"
 
 namespace tolvin::scrubcorpus {
@@ -91,32 +92,6 @@ WrittenSecret P4Phone(P4& f, std::initializer_list<std::string_view> words, std:
     default:
       return {std::string(key) + "=\"" + n + "\"", n};
   }
-}
-
-int P4Luhn(const std::string& body) {
-  int sum = 0;
-  bool dbl = true;
-  for (auto it = body.rbegin(); it != body.rend(); ++it) {
-    int d = *it - '0';
-    if (dbl) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
-    sum += d;
-    dbl = !dbl;
-  }
-  return (10 - sum % 10) % 10;
-}
-
-std::string P4Iban(std::string_view country, const std::string& bban) {
-  const std::string moved = bban + std::string(country) + "00";
-  int mod = 0;
-  for (char ch : moved) {
-    if (ch >= 'A' && ch <= 'Z') {
-      mod = (mod * 100 + (ch - 'A' + 10)) % 97;
-    } else {
-      mod = (mod * 10 + (ch - '0')) % 97;
-    }
-  }
-  const int check = 98 - mod;
-  return std::string(country) + (check < 10 ? "0" : "") + std::to_string(check) + bban;
 }
 
 // A machine-readable zone's check digit: weights 7, 3, 1 over digits,
@@ -775,22 +750,22 @@ const std::vector<ExtraSecretKind>& Pii4PersonalKinds() {
          std::string iban;
          switch (f.Below(6)) {
            case 0:
-             iban = P4Iban("MT", f.From(kP4Upper, 4) + f.Digits(5) + f.Digits(18));
+             iban = IbanOf("MT", f.From(kP4Upper, 4) + f.Digits(5) + f.Digits(18));
              break;
            case 1:
-             iban = P4Iban("LU", f.Digits(3) + f.Digits(13));
+             iban = IbanOf("LU", f.Digits(3) + f.Digits(13));
              break;
            case 2:
-             iban = P4Iban("NO", f.Digits(11));
+             iban = IbanOf("NO", f.Digits(11));
              break;
            case 3:
-             iban = P4Iban("BE", f.Digits(12));
+             iban = IbanOf("BE", f.Digits(12));
              break;
            case 4:
-             iban = P4Iban("SA", f.Digits(2) + f.Digits(18));
+             iban = IbanOf("SA", f.Digits(2) + f.Digits(18));
              break;
            default:
-             iban = P4Iban("PL", f.Digits(24));
+             iban = IbanOf("PL", f.Digits(24));
          }
          std::string out;
          for (std::size_t i = 0; i < iban.size(); ++i) {
@@ -805,7 +780,7 @@ const std::vector<ExtraSecretKind>& Pii4PersonalKinds() {
          P4 f(d);
          const auto b = f.Born();
          const std::string body = b[0] + b[1] + std::to_string(std::stoi(b[2]) + 60) + f.Digits(3);
-         const std::string n = body + static_cast<char>('0' + P4Luhn(body));
+         const std::string n = body + static_cast<char>('0' + LuhnDigit(body));
          const std::string v = n.substr(0, 6) + "-" + n.substr(6);
          return P4Put(f, f.One({"samordningsnummer", "personnummer", "personnr"}), "personnummer",
                       v);
@@ -813,8 +788,8 @@ const std::vector<ExtraSecretKind>& Pii4PersonalKinds() {
       {"pii4:iban-dashed",
        [](const Draw& d) {
          P4 f(d);
-         const std::string iban = f.Below(2) ? P4Iban("DE", f.Digits(18))
-                                             : P4Iban("GB", f.From(kP4Upper, 4) + f.Digits(14));
+         const std::string iban = f.Below(2) ? IbanOf("DE", f.Digits(18))
+                                             : IbanOf("GB", f.From(kP4Upper, 4) + f.Digits(14));
          std::string out;
          for (std::size_t i = 0; i < iban.size(); ++i) {
            if (i > 0 && i % 4 == 0) out += '-';
@@ -934,7 +909,7 @@ const std::vector<ExtraSecretKind>& Pii4PersonalKinds() {
          P4 f(d);
          std::string body = f.One({"4", "51", "55", "2221"});
          while (body.size() < 15) body += f.Digits(1);
-         const std::string n = body + static_cast<char>('0' + P4Luhn(body));
+         const std::string n = body + static_cast<char>('0' + LuhnDigit(body));
          const std::string v =
              n.substr(0, 4) + " " + n.substr(4, 4) + " " + n.substr(8, 4) + " " + n.substr(12);
          return P4Put(f,

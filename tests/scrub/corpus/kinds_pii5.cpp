@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/scrub/corpus/check_digits.h"
 #include "tests/scrub/corpus/kinds.h"
 
 namespace tolvin::scrubcorpus {
@@ -100,33 +101,6 @@ WrittenSecret P5Phone(P5& f, std::initializer_list<std::string_view> words, std:
   }
 }
 
-int P5LuhnDigit(const std::string& body) {
-  int sum = 0;
-  bool dbl = true;
-  for (auto it = body.rbegin(); it != body.rend(); ++it) {
-    int d = *it - '0';
-    if (dbl) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
-    sum += d;
-    dbl = !dbl;
-  }
-  return (10 - sum % 10) % 10;
-}
-
-std::string P5WithLuhn(const std::string& body) {
-  return body + static_cast<char>('0' + P5LuhnDigit(body));
-}
-
-std::string P5Iban(std::string_view country, const std::string& bban) {
-  const std::string moved = bban + std::string(country) + "00";
-  int mod = 0;
-  for (char ch : moved) {
-    mod =
-        ch >= 'A' && ch <= 'Z' ? (mod * 100 + (ch - 'A' + 10)) % 97 : (mod * 10 + (ch - '0')) % 97;
-  }
-  const int check = 98 - mod;
-  return std::string(country) + (check < 10 ? "0" : "") + std::to_string(check) + bban;
-}
-
 std::string P5Grouped(const std::string& s, std::initializer_list<std::size_t> sizes,
                       std::string_view sep) {
   std::string out;
@@ -139,45 +113,12 @@ std::string P5Grouped(const std::string& s, std::initializer_list<std::size_t> s
   return out;
 }
 
-std::string P5InFours(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (i > 0 && i % 4 == 0) out += ' ';
-    out += s[i];
-  }
-  return out;
-}
-
-char P5Verhoeff(const std::string& body) {
-  static constexpr int d[10][10] = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 3, 4, 0, 6, 7, 8, 9, 5},
-                                    {2, 3, 4, 0, 1, 7, 8, 9, 5, 6}, {3, 4, 0, 1, 2, 8, 9, 5, 6, 7},
-                                    {4, 0, 1, 2, 3, 9, 5, 6, 7, 8}, {5, 9, 8, 7, 6, 0, 4, 3, 2, 1},
-                                    {6, 5, 9, 8, 7, 1, 0, 4, 3, 2}, {7, 6, 5, 9, 8, 2, 1, 0, 4, 3},
-                                    {8, 7, 6, 5, 9, 3, 2, 1, 0, 4}, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}};
-  static constexpr int p[8][10] = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 5, 7, 6, 2, 8, 3, 0, 9, 4},
-                                   {5, 8, 0, 3, 7, 9, 6, 1, 4, 2}, {8, 9, 1, 6, 0, 4, 3, 5, 2, 7},
-                                   {9, 4, 5, 3, 1, 2, 6, 8, 7, 0}, {4, 2, 8, 6, 5, 7, 3, 9, 0, 1},
-                                   {2, 7, 9, 3, 8, 0, 6, 4, 1, 5}, {7, 0, 4, 6, 9, 1, 3, 2, 5, 8}};
-  static constexpr int inv[10] = {0, 4, 3, 2, 1, 5, 6, 7, 8, 9};
-  int c = 0;
-  int i = 0;
-  for (auto it = body.rbegin(); it != body.rend(); ++it, ++i) c = d[c][p[(i + 1) % 8][*it - '0']];
-  return static_cast<char>('0' + inv[c]);
-}
-
-int P5Weighted(const std::string& s, std::initializer_list<int> weights) {
-  int sum = 0;
-  std::size_t i = 0;
-  for (int w : weights) sum += (s[i++] - '0') * w;
-  return sum;
-}
-
 // A Dutch BSN: nine digits whose weighted sum (9..2, the last digit -1) is a
 // multiple of 11.
 std::string P5Bsn(P5& f) {
   for (;;) {
     const std::string s = f.Num(1, 6, 1) + f.Digits(7);
-    const int r = P5Weighted(s, {9, 8, 7, 6, 5, 4, 3, 2}) % 11;
+    const int r = WeightedSum(s, {9, 8, 7, 6, 5, 4, 3, 2}) % 11;
     if (r < 10) return s + static_cast<char>('0' + r);
   }
 }
@@ -206,23 +147,23 @@ std::string P5SteuerId(P5& f) {
 std::string P5ChinaId(P5& f) {
   const std::string s = f.One({"110101", "310104", "440305", "510107", "330106", "420111"}) +
                         f.Num(1950, 2005, 4) + f.Num(1, 12, 2) + f.Num(1, 28, 2) + f.Digits(3);
-  const int r = P5Weighted(s, {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2}) % 11;
+  const int r = WeightedSum(s, {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2}) % 11;
   return s + "10X98765432"[r];
 }
 
 std::string P5Cpf(P5& f) {
   std::string s = f.Digits(9);
-  const int d1 = P5Weighted(s, {10, 9, 8, 7, 6, 5, 4, 3, 2}) * 10 % 11 % 10;
+  const int d1 = WeightedSum(s, {10, 9, 8, 7, 6, 5, 4, 3, 2}) * 10 % 11 % 10;
   s += static_cast<char>('0' + d1);
-  const int d2 = P5Weighted(s, {11, 10, 9, 8, 7, 6, 5, 4, 3, 2}) * 10 % 11 % 10;
+  const int d2 = WeightedSum(s, {11, 10, 9, 8, 7, 6, 5, 4, 3, 2}) * 10 % 11 % 10;
   return s + static_cast<char>('0' + d2);
 }
 
 std::string P5Cnpj(P5& f) {
   std::string s = f.Digits(8) + "0001";
-  const int r1 = P5Weighted(s, {5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2}) % 11;
+  const int r1 = WeightedSum(s, {5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2}) % 11;
   s += static_cast<char>('0' + (r1 < 2 ? 0 : 11 - r1));
-  const int r2 = P5Weighted(s, {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2}) % 11;
+  const int r2 = WeightedSum(s, {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2}) % 11;
   return s + static_cast<char>('0' + (r2 < 2 ? 0 : 11 - r2));
 }
 
@@ -729,7 +670,7 @@ const std::vector<ExtraSecretKind>& Pii5PersonalKinds() {
            default:
              body = "35" + f.Num(28, 89, 2) + f.Digits(11);
          }
-         const std::string c = P5WithLuhn(body);
+         const std::string c = WithLuhn(body);
          const std::string k = f.One({"pan", "card_number", "cardNumber", "cc", "number"});
          switch (f.Below(3)) {
            case 0:
@@ -744,12 +685,12 @@ const std::vector<ExtraSecretKind>& Pii5PersonalKinds() {
        [](const Draw& d) {
          P5 f(d);
          if (f.Below(4) == 0) {
-           const std::string c = P5WithLuhn(f.One({"34", "37"}) + f.Digits(12));
+           const std::string c = WithLuhn(f.One({"34", "37"}) + f.Digits(12));
            const std::string w = P5Grouped(c, {4, 6, 5}, ".");
            return WrittenSecret{"Amex " + w, w};
          }
          const std::string c =
-             P5WithLuhn(f.Below(2) ? "4" + f.Digits(14) : "5" + f.Num(1, 5, 1) + f.Digits(13));
+             WithLuhn(f.Below(2) ? "4" + f.Digits(14) : "5" + f.Num(1, 5, 1) + f.Digits(13));
          const std::string w = P5Grouped(c, {4, 4, 4, 4}, ".");
          return P5Put(f, "card", "card", w);
        }},
@@ -779,7 +720,7 @@ const std::vector<ExtraSecretKind>& Pii5PersonalKinds() {
              body = f.One({"300", "305", "36", "38"});
              body += f.Digits(13 - body.size());
          }
-         const std::string c = P5WithLuhn(body);
+         const std::string c = WithLuhn(body);
          std::string fours;
          for (std::size_t i = 0; i < c.size(); ++i) {
            if (i > 0 && i % 4 == 0) fours += ' ';
@@ -795,54 +736,54 @@ const std::vector<ExtraSecretKind>& Pii5PersonalKinds() {
          std::string iban;
          switch (f.Below(16)) {
            case 0:
-             iban = P5Iban("AD", f.Digits(8) + f.From(kP5Alnum, 12));
+             iban = IbanOf("AD", f.Digits(8) + f.From(kP5Alnum, 12));
              break;
            case 1:
-             iban = P5Iban("BG", f.From(kP5Upper, 4) + f.Digits(6) + f.From(kP5Alnum, 8));
+             iban = IbanOf("BG", f.From(kP5Upper, 4) + f.Digits(6) + f.From(kP5Alnum, 8));
              break;
            case 2:
-             iban = P5Iban("CY", f.Digits(8) + f.From(kP5Alnum, 16));
+             iban = IbanOf("CY", f.Digits(8) + f.From(kP5Alnum, 16));
              break;
            case 3:
-             iban = P5Iban("EE", f.Digits(16));
+             iban = IbanOf("EE", f.Digits(16));
              break;
            case 4:
-             iban = P5Iban("HR", f.Digits(17));
+             iban = IbanOf("HR", f.Digits(17));
              break;
            case 5:
-             iban = P5Iban("HU", f.Digits(24));
+             iban = IbanOf("HU", f.Digits(24));
              break;
            case 6:
-             iban = P5Iban("IS", f.Digits(22));
+             iban = IbanOf("IS", f.Digits(22));
              break;
            case 7:
-             iban = P5Iban("LT", f.Digits(16));
+             iban = IbanOf("LT", f.Digits(16));
              break;
            case 8:
-             iban = P5Iban("LV", f.From(kP5Upper, 4) + f.From(kP5Alnum, 13));
+             iban = IbanOf("LV", f.From(kP5Upper, 4) + f.From(kP5Alnum, 13));
              break;
            case 9:
-             iban = P5Iban("RO", f.From(kP5Upper, 4) + f.From(kP5Alnum, 16));
+             iban = IbanOf("RO", f.From(kP5Upper, 4) + f.From(kP5Alnum, 16));
              break;
            case 10:
-             iban = P5Iban("SE", f.Digits(20));
+             iban = IbanOf("SE", f.Digits(20));
              break;
            case 11:
-             iban = P5Iban("SI", f.Digits(15));
+             iban = IbanOf("SI", f.Digits(15));
              break;
            case 12:
-             iban = P5Iban("SK", f.Digits(20));
+             iban = IbanOf("SK", f.Digits(20));
              break;
            case 13:
-             iban = P5Iban("IL", f.Digits(19));
+             iban = IbanOf("IL", f.Digits(19));
              break;
            case 14:
-             iban = P5Iban("JO", f.From(kP5Upper, 4) + f.Digits(4) + f.From(kP5Alnum, 18));
+             iban = IbanOf("JO", f.From(kP5Upper, 4) + f.Digits(4) + f.From(kP5Alnum, 18));
              break;
            default:
-             iban = P5Iban("UA", f.Digits(6) + f.From(kP5Alnum, 19));
+             iban = IbanOf("UA", f.Digits(6) + f.From(kP5Alnum, 19));
          }
-         const std::string w = f.Below(2) ? iban : P5InFours(iban);
+         const std::string w = f.Below(2) ? iban : InFours(iban);
          return P5Put(f, "IBAN", "iban", w);
        }},
       // National identity numbers with check digits, in forms ---------------
@@ -870,7 +811,7 @@ const std::vector<ExtraSecretKind>& Pii5PersonalKinds() {
          P5 f(d);
          const std::string body =
              f.Num(40, 99, 2) + f.Num(1, 12, 2) + f.Num(1, 28, 2) + f.Digits(4);
-         const int sum = P5Weighted(body, {1, 3, 7, 9, 1, 3, 7, 9, 1, 3});
+         const int sum = WeightedSum(body, {1, 3, 7, 9, 1, 3, 7, 9, 1, 3});
          const std::string n = body + static_cast<char>('0' + (10 - sum % 10) % 10);
          return P5Put(f, f.One({"PESEL", "nr PESEL", "numer PESEL"}), "pesel", n);
        }},
@@ -928,7 +869,7 @@ const std::vector<ExtraSecretKind>& Pii5PersonalKinds() {
        [](const Draw& d) {
          P5 f(d);
          const std::string body = f.Num(2, 9, 1) + f.Digits(10);
-         const std::string n = body + P5Verhoeff(body);
+         const std::string n = body + VerhoeffDigit(body);
          return P5Put(f, f.One({"Aadhaar", "Aadhaar no.", "आधार"}), "aadhaar",
                       f.Below(2) ? n : P5Grouped(n, {4, 4, 4}, f.One({" ", "-"})));
        }},
@@ -965,14 +906,14 @@ const std::vector<ExtraSecretKind>& Pii5PersonalKinds() {
          const std::string body = f.Num(40, 99, 2) + f.Num(1, 12, 2) + f.Num(1, 28, 2) +
                                   f.Digits(4) + f.One({"0", "1"}) + "8";
          return P5Put(f, f.One({"ID number", "SA ID", "identity number"}), "id_number",
-                      P5WithLuhn(body));
+                      WithLuhn(body));
        }},
       {"pii5:au-tfn-in-forms",
        [](const Draw& d) {
          P5 f(d);
          for (;;) {
            const std::string body = f.Num(1, 9, 1) + f.Digits(7);
-           const int last = P5Weighted(body, {1, 4, 3, 7, 5, 8, 6, 9}) % 11;
+           const int last = WeightedSum(body, {1, 4, 3, 7, 5, 8, 6, 9}) % 11;
            if (last == 10) continue;
            const std::string n = body + static_cast<char>('0' + last);
            return P5Put(f, f.One({"TFN", "tax file number"}), "tfn",
@@ -983,7 +924,7 @@ const std::vector<ExtraSecretKind>& Pii5PersonalKinds() {
        [](const Draw& d) {
          P5 f(d);
          const std::string n =
-             P5WithLuhn(f.One({"1", "2", "3", "4", "5", "6", "7", "9"}) + f.Digits(7));
+             WithLuhn(f.One({"1", "2", "3", "4", "5", "6", "7", "9"}) + f.Digits(7));
          return P5Put(f, f.One({"SIN", "social insurance number", "NAS"}), "sin",
                       f.Below(2) ? n : P5Grouped(n, {3, 3, 3}, f.One({" ", "-"})));
        }},

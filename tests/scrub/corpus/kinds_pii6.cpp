@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/scrub/corpus/check_digits.h"
 #include "tests/scrub/corpus/kinds.h"
 
 namespace tolvin::scrubcorpus {
@@ -115,18 +116,6 @@ std::string P6NorthAmerican(P6& f) {
   }
 }
 
-int P6LuhnDigit(const std::string& body) {
-  int sum = 0;
-  bool dbl = true;
-  for (auto it = body.rbegin(); it != body.rend(); ++it) {
-    int d = *it - '0';
-    if (dbl) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
-    sum += d;
-    dbl = !dbl;
-  }
-  return (10 - sum % 10) % 10;
-}
-
 std::string P6Card(P6& f) {
   std::string body;
   switch (f.Below(5)) {
@@ -145,7 +134,7 @@ std::string P6Card(P6& f) {
     default:
       body = "2" + f.Num(221, 720, 3) + f.Digits(11);
   }
-  return body + static_cast<char>('0' + P6LuhnDigit(body));
+  return body + static_cast<char>('0' + LuhnDigit(body));
 }
 
 std::string P6Iban(P6& f) {
@@ -170,23 +159,7 @@ std::string P6Iban(P6& f) {
     default:
       country = "BE", bban = f.Digits(12);
   }
-  const std::string moved = bban + country + "00";
-  int mod = 0;
-  for (char ch : moved) {
-    mod =
-        ch >= 'A' && ch <= 'Z' ? (mod * 100 + (ch - 'A' + 10)) % 97 : (mod * 10 + (ch - '0')) % 97;
-  }
-  const int check = 98 - mod;
-  return country + (check < 10 ? "0" : "") + std::to_string(check) + bban;
-}
-
-std::string P6InFours(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (i > 0 && i % 4 == 0) out += ' ';
-    out += s[i];
-  }
-  return out;
+  return IbanOf(country, bban);
 }
 
 // A Social Security number outside the ranges never issued (000, 666 and
@@ -199,32 +172,25 @@ std::string P6Ssn(P6& f, std::string_view sep) {
   return area + std::string(sep) + f.Num(1, 99, 2) + std::string(sep) + f.Num(1, 9999, 4);
 }
 
-int P6Weighted(const std::string& s, std::initializer_list<int> weights) {
-  int sum = 0;
-  std::size_t i = 0;
-  for (int w : weights) sum += (s[i++] - '0') * w;
-  return sum;
-}
-
 std::string P6Bsn(P6& f) {
   for (;;) {
     const std::string s = f.Num(1, 6, 1) + f.Digits(7);
-    const int r = P6Weighted(s, {9, 8, 7, 6, 5, 4, 3, 2}) % 11;
+    const int r = WeightedSum(s, {9, 8, 7, 6, 5, 4, 3, 2}) % 11;
     if (r < 10) return s + static_cast<char>('0' + r);
   }
 }
 
 std::string P6Pesel(P6& f) {
   const std::string s = f.Num(50, 99, 2) + f.Num(1, 12, 2) + f.Num(1, 28, 2) + f.Digits(4);
-  const int sum = P6Weighted(s, {1, 3, 7, 9, 1, 3, 7, 9, 1, 3});
+  const int sum = WeightedSum(s, {1, 3, 7, 9, 1, 3, 7, 9, 1, 3});
   return s + static_cast<char>('0' + (10 - sum % 10) % 10);
 }
 
 std::string P6Cpf(P6& f) {
   std::string s = f.Digits(9);
-  const int d1 = P6Weighted(s, {10, 9, 8, 7, 6, 5, 4, 3, 2}) * 10 % 11 % 10;
+  const int d1 = WeightedSum(s, {10, 9, 8, 7, 6, 5, 4, 3, 2}) * 10 % 11 % 10;
   s += static_cast<char>('0' + d1);
-  const int d2 = P6Weighted(s, {11, 10, 9, 8, 7, 6, 5, 4, 3, 2}) * 10 % 11 % 10;
+  const int d2 = WeightedSum(s, {11, 10, 9, 8, 7, 6, 5, 4, 3, 2}) * 10 % 11 % 10;
   return s + static_cast<char>('0' + d2);
 }
 
@@ -237,11 +203,11 @@ std::string P6CpfDotted(const std::string& c) {
 std::string P6Fnr(P6& f) {
   for (;;) {
     std::string s = f.Num(1, 28, 2) + f.Num(1, 12, 2) + f.Num(50, 99, 2) + f.Num(0, 499, 3);
-    int k1 = 11 - P6Weighted(s, {3, 7, 6, 1, 8, 9, 4, 5, 2}) % 11;
+    int k1 = 11 - WeightedSum(s, {3, 7, 6, 1, 8, 9, 4, 5, 2}) % 11;
     if (k1 == 11) k1 = 0;
     if (k1 == 10) continue;
     s += static_cast<char>('0' + k1);
-    int k2 = 11 - P6Weighted(s, {5, 4, 3, 2, 7, 6, 5, 4, 3, 2}) % 11;
+    int k2 = 11 - WeightedSum(s, {5, 4, 3, 2, 7, 6, 5, 4, 3, 2}) % 11;
     if (k2 == 11) k2 = 0;
     if (k2 == 10) continue;
     return s + static_cast<char>('0' + k2);
@@ -274,20 +240,8 @@ std::string P6Dni(P6& f) {
 
 // India's Aadhaar: twelve digits, the first 2-9, Verhoeff's check digit.
 std::string P6Aadhaar(P6& f) {
-  static constexpr int d[10][10] = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 3, 4, 0, 6, 7, 8, 9, 5},
-                                    {2, 3, 4, 0, 1, 7, 8, 9, 5, 6}, {3, 4, 0, 1, 2, 8, 9, 5, 6, 7},
-                                    {4, 0, 1, 2, 3, 9, 5, 6, 7, 8}, {5, 9, 8, 7, 6, 0, 4, 3, 2, 1},
-                                    {6, 5, 9, 8, 7, 1, 0, 4, 3, 2}, {7, 6, 5, 9, 8, 2, 1, 0, 4, 3},
-                                    {8, 7, 6, 5, 9, 3, 2, 1, 0, 4}, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}};
-  static constexpr int p[8][10] = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 5, 7, 6, 2, 8, 3, 0, 9, 4},
-                                   {5, 8, 0, 3, 7, 9, 6, 1, 4, 2}, {8, 9, 1, 6, 0, 4, 3, 5, 2, 7},
-                                   {9, 4, 5, 3, 1, 2, 6, 8, 7, 0}, {4, 2, 8, 6, 5, 7, 3, 9, 0, 1},
-                                   {2, 7, 9, 3, 8, 0, 6, 4, 1, 5}, {7, 0, 4, 6, 9, 1, 3, 2, 5, 8}};
-  static constexpr int inv[10] = {0, 4, 3, 2, 1, 5, 6, 7, 8, 9};
   const std::string body = f.Num(2, 9, 1) + f.Digits(10);
-  int c = 0, i = 0;
-  for (auto it = body.rbegin(); it != body.rend(); ++it, ++i) c = d[c][p[(i + 1) % 8][*it - '0']];
-  const std::string s = body + static_cast<char>('0' + inv[c]);
+  const std::string s = body + VerhoeffDigit(body);
   return s.substr(0, 4) + " " + s.substr(4, 4) + " " + s.substr(8, 4);
 }
 
@@ -818,7 +772,7 @@ const std::vector<ExtraSecretKind>& Pii6PersonalKinds() {
          P6 f(d);
          const std::string c = P6Card(f);
          return P6Row(f, f.One({"card_number", "cc_number", "pan", "credit_card"}),
-                      f.Below(2) ? c : P6InFours(c));
+                      f.Below(2) ? c : InFours(c));
        }},
       {"pii6:iban-payment-files",
        [](const Draw& d) {
@@ -834,7 +788,7 @@ const std::vector<ExtraSecretKind>& Pii6PersonalKinds() {
              return WrittenSecret{
                  "{\"creditor\": {\"name\": \"" + f.Family() + "\", \"iban\": \"" + i + "\"}}", i};
            case 3: {
-             const std::string g = P6InFours(i);
+             const std::string g = InFours(i);
              return WrittenSecret{"Bitte überweisen Sie den Betrag auf IBAN " + g + ", BIC " +
                                       f.From("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 6) + "XXX.",
                                   g};
