@@ -2252,27 +2252,22 @@ void NvProtocolLine(std::string_view text, std::size_t b, std::size_t e, std::ve
       break;
     }
   }
-  // Most lines begin with none of the verbs: their first letters, or a
-  // tag and a blank, say so at once.
-  const char first = LowerAscii(text[b]);
-  const bool may_tag =
-      std::memchr(text.data() + b, ' ', std::min<std::size_t>(e - b, 16)) != nullptr;
-  if (first != 'p' && first != 'a' && first != 'l' && first != '/' && first != 's' &&
-      first != 'q' && !may_tag) {
-    return;
+  // "a001 LOGIN ...": a tagged verb follows a tag of letters and digits.
+  std::size_t tagged_at = e;
+  {
+    std::size_t t = b;
+    while (t < e && (NvAsciiLetter(static_cast<unsigned char>(text[t])) ||
+                     NvDigit(static_cast<unsigned char>(text[t])))) {
+      ++t;
+    }
+    if (t > b && t < e && text[t] == ' ') tagged_at = t + 1;
   }
   for (const NvProtocolVerb& pv : kNvProtocolVerbs) {
-    std::size_t i = b;
-    if (pv.tagged) {
-      // "a001 LOGIN ...": a tag of letters and digits first.
-      std::size_t t = i;
-      while (t < e && (NvAsciiLetter(static_cast<unsigned char>(text[t])) ||
-                       NvDigit(static_cast<unsigned char>(text[t])))) {
-        ++t;
-      }
-      if (t > i && t < e && text[t] == ' ') i = t + 1;
-    }
-    if (e - i <= pv.verb.size() || !EqualFoldAscii(text.substr(i, pv.verb.size()), pv.verb) ||
+    const std::size_t i = pv.tagged && tagged_at < e ? tagged_at : b;
+    // Most lines hold no verb where one would begin: its first letter says
+    // so before the whole verb is compared.
+    if (e - i <= pv.verb.size() || LowerAscii(text[i]) != LowerAscii(pv.verb[0]) ||
+        !EqualFoldAscii(text.substr(i, pv.verb.size()), pv.verb) ||
         !NvBlank(text[i + pv.verb.size()])) {
       continue;
     }
