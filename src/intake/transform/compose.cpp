@@ -51,25 +51,20 @@ std::string RewriteBelow(const std::vector<EditRepo>& records, std::string_view 
 
 std::string OwnRoot(const Input& in) { return in.entry.git ? in.entry.git->worktree_root : ""; }
 
-// Sets a text field without presence of its own (set empty, it reads and
-// encodes as unset) only when there is text: setting an empty one would
-// still allocate the field's string, for every event.
-template <typename Set>
-void SetText(const std::string& text, Set set) {
-  if (!text.empty()) set(text);
-}
-
+// A text field without presence of its own reads and encodes as unset when
+// empty, so an empty one is not set: that would still allocate the field's
+// string, for every event.
 void BaseAttributes(v1::Common* common, const Input& in) {
   v1::Tool* tool = common->mutable_tool();
-  SetText(in.entry.tool, [&](const std::string& t) { tool->set_name(t); });
-  SetText(in.tool_version, [&](const std::string& t) { tool->set_version(t); });
-  SetText(in.entry.event, [&](const std::string& t) { tool->set_hook_name(t); });
+  if (!in.entry.tool.empty()) tool->set_name(in.entry.tool);
+  if (!in.tool_version.empty()) tool->set_version(in.tool_version);
+  if (!in.entry.event.empty()) tool->set_hook_name(in.entry.event);
 
   if (in.entry.git || !in.repo.empty()) {
     v1::Vcs* vcs = common->mutable_vcs();
-    SetText(in.repo.url_full, [&](const std::string& t) { vcs->set_repository_url_full(t); });
-    SetText(in.repo.name, [&](const std::string& t) { vcs->set_repository_name(t); });
-    SetText(in.repo.slug, [&](const std::string& t) { vcs->set_repository_slug(t); });
+    if (!in.repo.url_full.empty()) vcs->set_repository_url_full(in.repo.url_full);
+    if (!in.repo.name.empty()) vcs->set_repository_name(in.repo.name);
+    if (!in.repo.slug.empty()) vcs->set_repository_slug(in.repo.slug);
     if (const auto& g = in.entry.git) {
       const bool branch = g->branch != kInvalidBranch && !g->branch.empty();
       if (branch) {
@@ -78,16 +73,16 @@ void BaseAttributes(v1::Common* common, const Input& in) {
       } else if (!g->commit_sha.empty()) {
         vcs->set_ref_type("detached");
       }
-      SetText(g->commit_sha, [&](const std::string& t) { vcs->set_ref_head_revision(t); });
-      SetText(g->worktree_root, [&](const std::string& t) { vcs->set_worktree_root(t); });
-      SetText(g->git_dir, [&](const std::string& t) { vcs->set_gitdir(t); });
-      SetText(g->common_dir, [&](const std::string& t) { vcs->set_commondir(t); });
+      if (!g->commit_sha.empty()) vcs->set_ref_head_revision(g->commit_sha);
+      if (!g->worktree_root.empty()) vcs->set_worktree_root(g->worktree_root);
+      if (!g->git_dir.empty()) vcs->set_gitdir(g->git_dir);
+      if (!g->common_dir.empty()) vcs->set_commondir(g->common_dir);
     }
   }
   if (!in.git_user.email.empty() || !in.git_user.author.empty()) {
     v1::User* user = common->mutable_user();
-    SetText(in.git_user.email, [&](const std::string& t) { user->set_git_email(t); });
-    SetText(in.git_user.author, [&](const std::string& t) { user->set_git_author(t); });
+    if (!in.git_user.email.empty()) user->set_git_email(in.git_user.email);
+    if (!in.git_user.author.empty()) user->set_git_author(in.git_user.author);
   }
 }
 
@@ -117,9 +112,9 @@ void EnvelopeAndResource(v1::Event& ev, const Input& in, v1::EventName name,
   }
   v1::Resource* res = ev.mutable_resource();
   res->set_service_name(std::string(eventpb::kServiceName));
-  SetText(in.service_version, [&](const std::string& t) { res->set_service_version(t); });
+  if (!in.service_version.empty()) res->set_service_version(in.service_version);
   res->set_schema_version(std::string(eventpb::kSchemaVersion));
-  SetText(in.device_id, [&](const std::string& t) { res->set_device_id(t); });
+  if (!in.device_id.empty()) res->set_device_id(in.device_id);
   res->set_run_mode(in.run_mode);
   res->set_install_tier(in.install_tier);
 }
