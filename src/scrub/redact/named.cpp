@@ -609,6 +609,15 @@ struct NvReadValue {
   std::size_t end = 0;       // Where reading stopped.
 };
 
+// The value of the one piece text[b, e).
+NvReadValue NvOnePiece(std::string_view text, std::size_t b, std::size_t e, bool quoted = false) {
+  NvReadValue v;
+  v.pieces.push_back({b, e});
+  v.joined.assign(text.substr(b, e - b));
+  v.quoted = quoted;
+  return v;
+}
+
 // The string literal whose opening quote is at `at`, its content appended
 // to `v`. A backslash-newline inside it continues it on the next line (the
 // two bytes are no part of the value). False when it does not end on its
@@ -1364,9 +1373,7 @@ bool NvReadQuoteOperator(std::string_view text, std::size_t at, NvReadValue& v) 
           return false;
         }
         if (text.substr(b, ce - b).find_first_of(" \t") != std::string_view::npos) return false;
-        v.pieces.push_back({b, ce});
-        v.joined.assign(text.substr(b, ce - b));
-        v.quoted = true;
+        v = NvOnePiece(text, b, ce, true);
         v.end = c + op.closer.size();
         return true;
       }
@@ -1381,9 +1388,7 @@ bool NvReadQuoteOperator(std::string_view text, std::size_t at, NvReadValue& v) 
     if (e >= text.size() || e == b || text[e] == '\n') return false;
     // Two literals on a line ("a = ''; b = ''") are no one value.
     if (text.substr(b, e - b).find_first_of(" \t") != std::string_view::npos) return false;
-    v.pieces.push_back({b, e});
-    v.joined.assign(text.substr(b, e - b));
-    v.quoted = true;
+    v = NvOnePiece(text, b, e, true);
     v.end = e + op.closer.size();
     return true;
   }
@@ -1721,10 +1726,7 @@ bool NvXmlAttribute(std::string_view text, std::size_t b, std::size_t e, std::st
 // Judges the quoted value text[vb, ve) by the credential name `kind`.
 void NvJudgeQuoted(std::string_view text, CredentialName kind, std::size_t vb, std::size_t ve,
                    std::vector<Match>& out) {
-  NvReadValue v;
-  v.pieces.push_back({vb, ve});
-  v.joined.assign(text.substr(vb, ve - vb));
-  v.quoted = true;
+  NvReadValue v = NvOnePiece(text, vb, ve, true);
   v.end = ve;
   if (NvJudgeByName(kind, v)) NvEmit(v, out);
 }
@@ -2285,10 +2287,7 @@ void NvProtocolLine(std::string_view text, std::size_t b, std::size_t e, std::ve
       }
     }
     if (wb >= e) return;
-    NvReadValue v;
-    v.pieces.push_back({wb, we});
-    v.joined.assign(text.substr(wb, we - wb));
-    v.quoted = false;
+    const NvReadValue v = NvOnePiece(text, wb, we);
     if (NvMemberCredential(v)) NvEmit(v, out);
     return;
   }
@@ -2372,9 +2371,7 @@ void NvListingRow(std::string_view text, std::size_t b, std::size_t e, std::vect
   }
   const CredentialName kind = KindOfCredentialName(name);
   if (kind == CredentialName::kNone) return;
-  NvReadValue v;
-  v.pieces.push_back({k, e});
-  v.joined.assign(text.substr(k, e - k));
+  const NvReadValue v = NvOnePiece(text, k, e);
   if (NvJudgeByName(kind, v)) NvEmit(v, out);
 }
 
@@ -2414,9 +2411,7 @@ void NvBarredPair(std::string_view text, std::size_t b, std::size_t e, std::vect
   const std::string_view value = text.substr(vb, ve - vb);
   // A header's second column ("| Password | Notes |") is a word.
   if (!(NvPasswordShaped(value, true) || LooksGenerated(value) || NvDrawnAlnum(value))) return;
-  NvReadValue v;
-  v.pieces.push_back({vb, ve});
-  v.joined.assign(value);
+  const NvReadValue v = NvOnePiece(text, vb, ve);
   if (NvJudgeByName(kind, v)) NvEmit(v, out);
 }
 
@@ -2470,9 +2465,7 @@ void NvColumnRow(std::string_view text, std::size_t b, std::size_t e,
     if (at >= e || NvBlank(text[at]) || (at > b && !NvBlank(text[at - 1]))) continue;
     std::size_t end = at;
     while (end < e && !NvBlank(text[end])) ++end;
-    NvReadValue v;
-    v.pieces.push_back({at, end});
-    v.joined.assign(text.substr(at, end - at));
+    const NvReadValue v = NvOnePiece(text, at, end);
     if (NvJudgeByName(c.kind, v)) NvEmit(v, out);
   }
 }
@@ -2567,10 +2560,7 @@ void NvDelimitedRow(std::string_view text, std::size_t b, std::size_t e,
     if (index >= fields.size()) continue;
     const auto [fb, fe] = fields[index];
     if (fe <= fb) continue;
-    NvReadValue v;
-    v.pieces.push_back({fb, fe});
-    v.joined.assign(text.substr(fb, fe - fb));
-    v.quoted = fb > b && text[fb - 1] == '"';
+    const NvReadValue v = NvOnePiece(text, fb, fe, fb > b && text[fb - 1] == '"');
     if (v.joined.find_first_of(" \t") == std::string::npos && NvJudgeByName(kind, v)) {
       NvEmit(v, out);
     }
@@ -3476,12 +3466,9 @@ bool NvFindInField(std::string_view text, std::size_t value_start, std::vector<M
     return false;
   }
   if (NvLower(value) == NvLower(field)) return false;
-  NvReadValue v;
-  v.pieces.push_back({b, e});
-  v.joined = std::string(value);
   // A field's value is a literal, but code and names of other fields are
-  // told apart as in a bare value.
-  v.quoted = false;
+  // told apart as in a bare value (not quoted).
+  const NvReadValue v = NvOnePiece(text, b, e);
   if (!NvJudgeByName(kind, v)) return false;
   NvEmit(v, out);
   return true;
