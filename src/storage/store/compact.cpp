@@ -179,6 +179,8 @@ Status Store::CompactSwap() {
 }
 
 Status Store::Reopen(Status earlier) {
+  // What was lent is read from the file it was stored in only.
+  DropLent();
   Result<std::unique_ptr<Engine>> e = open_engine_fn_(dir_ / kFileName);
   if (e.ok()) {
     db_ = std::move(*e);

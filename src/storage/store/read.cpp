@@ -177,9 +177,10 @@ bool Store::TakeLent(std::uint64_t key, std::string_view value, Event* event) {
     }
     any_lent_.store(!lent_.empty(), std::memory_order_release);
   }
-  // The stored bytes are the lent event's record: decoding them would give
-  // exactly that event.
-  if (taken.key == key && IsRecordOf(value, taken.event)) {
+  // The stored bytes are the lent event's record (AppendBatchLending):
+  // decoding them would give exactly that event. Their length is checked
+  // all the same, which costs nothing.
+  if (taken.key == key && FramedAsRecordOf(value, taken.size)) {
     event->Swap(&taken.event);
     took = true;
   }

@@ -110,6 +110,12 @@ bool IsRecordOf(std::string_view value, const Event& event) {
   return std::memcmp(buf.data(), value.data(), *size) == 0;
 }
 
+bool FramedAsRecordOf(std::string_view value, std::size_t event_size) {
+  if (value.empty() || value[0] != kRecordFrame) return false;
+  const std::size_t size = value.size() - 1;
+  return size == event_size || size == event_size + AcceptedAtTag().size() + 8;
+}
+
 namespace {
 
 bool DropAcceptedAt(Event* event, std::int64_t* accepted_unix_nano) {

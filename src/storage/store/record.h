@@ -51,4 +51,8 @@ bool DecodeRecord(std::string_view value, Event* event, std::int64_t* accepted_u
 inline constexpr std::size_t kMostComparedRecord = 256 << 10;
 bool IsRecordOf(std::string_view value, const Event& event);
 
+// Whether `value` has the frame and the length of a record of an event whose
+// encoding is `event_size` bytes, with or without the acceptance time.
+bool FramedAsRecordOf(std::string_view value, std::size_t event_size);
+
 }  // namespace tolvin::store

@@ -254,6 +254,7 @@ Status Store::Open(const Context&) {
     e = open_engine_fn_(file);
   }
   TOLVIN_RETURN_IF_ERROR(e.status());
+  DropLent();  // Lent from another file, if any: not read from this one.
   db_ = std::move(*e);
   return OkStatus();
 }
@@ -323,6 +324,7 @@ Status Store::RetryOnMapFull(std::shared_lock<RwLock>& shared,
           // handle without a map when that fails: open the file afresh, at
           // the size it has, or stay closed.
           db_.reset();
+          DropLent();
           Result<std::unique_ptr<Engine>> e = open_engine_fn_(dir_ / kFileName);
           if (e.ok()) db_ = std::move(*e);
           Status err = Errorf("{}; growing the map also failed: {}", s, grown);

@@ -164,8 +164,11 @@ class Store {
                               const SpoolRecord& record);
   // As AppendBatchRecording, and each event's contents go, once stored, to
   // the first Read of its record, which takes them in place of decoding the
-  // stored bytes again (it takes them only when those bytes are the ones this
-  // append wrote, so a read gives what it would have decoded). An event with
+  // stored bytes again. A record is never written again under its key while
+  // the file stays open (keys come from counters the same commits advance),
+  // and what was lent goes whenever the file is closed or opened afresh, so
+  // the stored bytes a read finds under a lent key are the ones this append
+  // wrote, and the lent event is what decoding them would give. An event with
   // unknown fields of its own is not lent. The events lent are left empty;
   // a failed append leaves the events as AppendBatchRecording does and lends
   // none. What no read takes goes when the lent events pass
@@ -374,9 +377,9 @@ class Store {
                    std::string& buf, std::int64_t& bytes);
   // Lends the stored `events` to the reads, leaving them empty.
   void Lend(std::span<Event* const> events);
-  // Moves the event lent for record `key` into `event` when `value` is that
-  // event's record (IsRecordOf); true when it did. Lent events of smaller
-  // keys go.
+  // Moves the event lent for record `key` into `event` when `value` has that
+  // event's record's length; true when it did. Lent events of smaller keys
+  // go.
   bool TakeLent(std::uint64_t key, std::string_view value, Event* event);
   void DropLent();
   // Evicts the oldest records while a record cap is exceeded (the age cap

@@ -517,7 +517,11 @@ TEST_F(ReadTest, LentEventsAreReadAsTheirRecordsDecode) {
   const auto open = [&](const std::string& name, std::size_t map_size = 0) {
     auto s = std::make_unique<Store>(
         tmp_.path() / name, logger_,
-        Store::Options{.clock = clock_, .map_size = map_size, .before_put = {}});
+        Store::Options{
+            .clock = clock_,
+            .map_size = map_size,
+            .before_put = {},
+            .reclaimable = [](std::uint64_t, std::uint64_t, std::int64_t) { return true; }});
     TOLVIN_EXPECT_OK(s->Open(ctx_));
     return s;
   };
@@ -629,6 +633,42 @@ TEST_F(ReadTest, LentEventsAreReadAsTheirRecordsDecode) {
          append(p, 5);
          TOLVIN_ASSERT_OK(p.lent->Close());
          TOLVIN_ASSERT_OK(p.lent->Open(ctx_));
+         read(p, "local", 0, 100);
+       }},
+      {"compacted between the append and the read",
+       [&](Pair& p) {
+         append(p, 5);
+         TOLVIN_ASSERT_OK_AND_ASSIGN(bool compacted, p.lent->Compact(ctx_));
+         EXPECT_TRUE(compacted);
+         read(p, "local", 0, 100);
+         append(p, 5);
+         read(p, "local", 5, 100);
+       }},
+      {"a new file whose keys start again",
+       [&](Pair& p) {
+         append(p, 5);
+         // Both files replaced by empty ones: the next records take the
+         // keys of the first, with other events of the same lengths.
+         for (Store* s : {p.lent.get(), p.plain.get()}) {
+           TOLVIN_ASSERT_OK(s->Close());
+           std::filesystem::remove_all(s->Dir());
+           TOLVIN_ASSERT_OK(s->Open(ctx_));
+         }
+         made -= 5;
+         std::vector<Event> a = batch(5, 0);
+         for (Event& e : a) {
+           e.mutable_body()
+               ->mutable_gen_ai()
+               ->mutable_input_messages(0)
+               ->mutable_content()
+               ->back() = 'y';
+         }
+         std::vector<Event> b = a;
+         std::vector<Event*> pa, pb;
+         for (Event& e : a) pa.push_back(&e);
+         for (Event& e : b) pb.push_back(&e);
+         TOLVIN_ASSERT_OK(p.lent->AppendBatchRecording(ctx_, pa, {}));
+         TOLVIN_ASSERT_OK(p.plain->AppendBatchRecording(ctx_, pb, {}));
          read(p, "local", 0, 100);
        }},
   };
