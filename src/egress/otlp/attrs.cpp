@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "json/json.h"
@@ -84,15 +85,46 @@ void AppendText(std::string& out, std::string_view text, Texts texts) {
   json::AppendQuoted(out, eventpb::ToValidUtf8(text));
 }
 
-commonpb::AnyValue& Attrs::Add(std::string_view key) {
+void Key::AppendQuoted(std::string& out) const {
+  if (!plain_) {
+    json::AppendQuoted(out, text_);
+    return;
+  }
+  out.push_back('"');
+  out.append(text_);
+  out.push_back('"');
+}
+
+commonpb::AnyValue& Attrs::Add(Key key) {
   commonpb::KeyValue* kv = out_->Add();
-  kv->set_key(std::string(key));
+  kv->set_key(std::string(key.text()));
   return *kv->mutable_value();
 }
 
-void Attrs::Begin(std::string_view key) {
+void Attrs::Begin(Key key, std::string_view value) {
   std::string& out = *json_;
-  if (count_++ == 0) {
+  const bool first = count_++ == 0;
+  // A literal key of the usual length: the comma, the key, the value's
+  // opening and `value` go in as one piece.
+  static constexpr std::string_view kOpen = "{\"key\":\"", kClose = "\",\"value\":{";
+  constexpr std::size_t kMostJoined = 96;
+  constexpr std::size_t kMostValue = 32;
+  if (key.plain() && !key.empty() && key.text().size() <= kMostJoined &&
+      value.size() <= kMostValue) {
+    if (first) out.append(opener_);
+    char piece[1 + kOpen.size() + kMostJoined + kClose.size() + kMostValue];
+    char* p = piece;
+    if (!first) *p++ = ',';
+    p = std::copy(kOpen.begin(), kOpen.end(), p);
+    std::memcpy(p, key.text().data(), key.text().size());
+    p += key.text().size();
+    p = std::copy(kClose.begin(), kClose.end(), p);
+    std::memcpy(p, value.data(), value.size());
+    p += value.size();
+    out.append(piece, static_cast<std::size_t>(p - piece));
+    return;
+  }
+  if (first) {
     out.append(opener_);
   } else {
     out.push_back(',');
@@ -100,11 +132,12 @@ void Attrs::Begin(std::string_view key) {
   // An empty key is a zero value, which the mapping leaves out.
   if (key.empty()) {
     out.append("{\"value\":{"sv);
-    return;
+  } else {
+    out.append("{\"key\":"sv);
+    key.AppendQuoted(out);
+    out.append(",\"value\":{"sv);
   }
-  out.append("{\"key\":"sv);
-  json::AppendQuoted(out, key);
-  out.append(",\"value\":{"sv);
+  out.append(value);
 }
 
 void Attrs::QuoteText(std::string_view text) { AppendText(*json_, text, texts_); }
@@ -113,83 +146,76 @@ void Attrs::Close() {
   if (json_ != nullptr && count_ > 0) json_->push_back(']');
 }
 
-void Attrs::StrAlways(std::string_view key, std::string_view v) {
+void Attrs::StrAlways(Key key, std::string_view v) {
   if (json_ == nullptr) {
     SetText(Add(key), v);
     return;
   }
-  Begin(key);
-  json_->append("\"stringValue\":"sv);
+  Begin(key, "\"stringValue\":"sv);
   QuoteText(v);
   End();
 }
 
-void Attrs::ValidText(std::string_view key, std::string_view v) {
+void Attrs::ValidText(Key key, std::string_view v) {
   if (json_ == nullptr) {
     Add(key).set_string_value(std::string(v));
     return;
   }
-  Begin(key);
-  json_->append("\"stringValue\":"sv);
+  Begin(key, "\"stringValue\":"sv);
   json::AppendQuotedValid(*json_, v);
   End();
 }
 
-void Attrs::Bytes(std::string_view key, std::string_view v) {
+void Attrs::Bytes(Key key, std::string_view v) {
   if (json_ == nullptr) {
     Add(key).set_bytes_value(std::string(v));
     return;
   }
-  Begin(key);
-  json_->append("\"bytesValue\":\""sv);
+  Begin(key, "\"bytesValue\":\""sv);
   AppendBase64(*json_, v);
   json_->push_back('"');
   End();
 }
 
-void Attrs::IntAlways(std::string_view key, std::int64_t v) {
+void Attrs::IntAlways(Key key, std::int64_t v) {
   if (json_ == nullptr) {
     Add(key).set_int_value(v);
     return;
   }
-  Begin(key);
   // 64-bit integers are strings in the mapping.
+  Begin(key, "\"intValue\":\""sv);
   char buf[24];
   const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
-  json_->append("\"intValue\":\""sv);
   json_->append(buf, r.ptr);
   json_->push_back('"');
   End();
 }
 
-void Attrs::BoolTrue(std::string_view key) {
+void Attrs::BoolTrue(Key key) {
   if (json_ == nullptr) {
     Add(key).set_bool_value(true);
     return;
   }
-  Begin(key);
-  json_->append("\"boolValue\":true"sv);
+  Begin(key, "\"boolValue\":true"sv);
   End();
 }
 
-void Attrs::DoubleAlways(std::string_view key, double v) {
+void Attrs::DoubleAlways(Key key, double v) {
   if (json_ == nullptr) {
     Add(key).set_double_value(v);
     return;
   }
-  Begin(key);
-  json_->append("\"doubleValue\":"sv);
+  Begin(key, "\"doubleValue\":"sv);
   AppendDouble(*json_, v);
   End();
 }
 
-void Attrs::Strings(std::string_view key,
-                    const google::protobuf::RepeatedPtrField<std::string>& v) {
+void Attrs::Strings(Key key, const google::protobuf::RepeatedPtrField<std::string>& v) {
   if (v.empty()) return;
   TextArray(key, v.size(), [&v](int i) -> std::string_view { return v.Get(i); });
 }
 
-void Attrs::Kvlist(std::string_view key, const std::function<void(Attrs&)>& fill) {
+void Attrs::Kvlist(Key key, const std::function<void(Attrs&)>& fill) {
   if (json_ == nullptr) {
     commonpb::AnyValue& value = Add(key);
     Attrs members(value.mutable_kvlist_value()->mutable_values());
@@ -199,8 +225,7 @@ void Attrs::Kvlist(std::string_view key, const std::function<void(Attrs&)>& fill
   }
   const size_t mark = json_->size();
   const int count = count_;
-  Begin(key);
-  json_->append("\"kvlistValue\":{"sv);
+  Begin(key, "\"kvlistValue\":{"sv);
   Attrs members(json_, "\"values\":[", texts_);
   fill(members);
   if (members.size() == 0) {
@@ -213,7 +238,7 @@ void Attrs::Kvlist(std::string_view key, const std::function<void(Attrs&)>& fill
   End();
 }
 
-void Attrs::KvlistArray(std::string_view key, int n, const std::function<void(int, Attrs&)>& fill) {
+void Attrs::KvlistArray(Key key, int n, const std::function<void(int, Attrs&)>& fill) {
   if (n <= 0) return;
   if (json_ == nullptr) {
     auto* values = Add(key).mutable_array_value()->mutable_values();
@@ -223,8 +248,7 @@ void Attrs::KvlistArray(std::string_view key, int n, const std::function<void(in
     }
     return;
   }
-  Begin(key);
-  json_->append("\"arrayValue\":{\"values\":["sv);
+  Begin(key, "\"arrayValue\":{\"values\":["sv);
   for (int i = 0; i < n; ++i) {
     if (i > 0) json_->push_back(',');
     json_->append("{\"kvlistValue\":{"sv);
@@ -237,8 +261,7 @@ void Attrs::KvlistArray(std::string_view key, int n, const std::function<void(in
   End();
 }
 
-void Attrs::MapI64(std::string_view key,
-                   const google::protobuf::Map<std::string, std::int64_t>& m) {
+void Attrs::MapI64(Key key, const google::protobuf::Map<std::string, std::int64_t>& m) {
   if (m.empty()) return;
   // The map's own order is unspecified; sorting makes equal maps encode to
   // equal bytes.

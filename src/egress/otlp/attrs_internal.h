@@ -22,6 +22,40 @@ namespace tolvin::otlp::internal {
 
 using KeyValues = google::protobuf::RepeatedPtrField<commonpb::KeyValue>;
 
+// A member's key. A literal is checked as it is compiled to hold only
+// printable ASCII that json::AppendQuoted leaves as it is (no quote,
+// backslash, '<', '>' or '&'), so the JSON form writes it
+// between quotes as it stands; any other text is quoted when written. Nearly
+// every key is a literal, and quoting each of them again was most of what a
+// record's short members cost.
+class Key {
+ public:
+  template <std::size_t N>
+  consteval Key(const char (&literal)[N])  // NOLINT: literals convert.
+      : text_(literal, N - 1), plain_(true) {
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+      const char c = literal[i];
+      // Not a constant expression, so a literal that needs escaping does
+      // not compile.
+      if (c < 0x20 || c > 0x7E || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') {
+        throw "key needs escaping";
+      }
+    }
+  }
+  Key(std::string_view text) : text_(text) {}    // NOLINT: texts convert.
+  Key(const std::string& text) : text_(text) {}  // NOLINT
+  std::string_view text() const { return text_; }
+  bool empty() const { return text_.empty(); }
+  // A literal, written as it stands.
+  bool plain() const { return plain_; }
+  // Appends the key as a JSON string.
+  void AppendQuoted(std::string& out) const;
+
+ private:
+  std::string_view text_;
+  bool plain_ = false;
+};
+
 // Sets `value` to `text`, repairing ill-formed UTF-8.
 void SetText(commonpb::AnyValue& value, std::string_view text);
 
@@ -40,37 +74,37 @@ class Attrs {
       : json_(json), opener_(opener), texts_(texts) {}
 
   // A new member `key`; the caller fills its value. The protobuf form only.
-  commonpb::AnyValue& Add(std::string_view key);
+  commonpb::AnyValue& Add(Key key);
 
-  void Str(std::string_view key, std::string_view v) {
+  void Str(Key key, std::string_view v) {
     if (!v.empty()) StrAlways(key, v);
   }
   // A string written even when empty.
-  void StrAlways(std::string_view key, std::string_view v);
+  void StrAlways(Key key, std::string_view v);
   // A string known to be valid UTF-8, written as it is.
-  void ValidText(std::string_view key, std::string_view v);
-  void Bytes(std::string_view key, std::string_view v);
-  void Int(std::string_view key, std::int64_t v) {
+  void ValidText(Key key, std::string_view v);
+  void Bytes(Key key, std::string_view v);
+  void Int(Key key, std::int64_t v) {
     if (v != 0) IntAlways(key, v);
   }
-  void IntAlways(std::string_view key, std::int64_t v);
-  void Uint(std::string_view key, std::uint64_t v) { Int(key, static_cast<std::int64_t>(v)); }
-  void Bool(std::string_view key, bool v) {
+  void IntAlways(Key key, std::int64_t v);
+  void Uint(Key key, std::uint64_t v) { Int(key, static_cast<std::int64_t>(v)); }
+  void Bool(Key key, bool v) {
     if (v) BoolTrue(key);
   }
-  void Double(std::string_view key, double v) {
+  void Double(Key key, double v) {
     if (v != 0) DoubleAlways(key, v);  // NaN != 0 holds; -0 == 0.
   }
   template <typename E>
-  void Enum(std::string_view key, E v) {
+  void Enum(Key key, E v) {
     if (static_cast<int>(v) == 0) return;
     std::string spare;
     StrAlways(key, eventpb::NameView(v, spare));
   }
-  void Strings(std::string_view key, const google::protobuf::RepeatedPtrField<std::string>& v);
+  void Strings(Key key, const google::protobuf::RepeatedPtrField<std::string>& v);
   // Every value under its declared name, 0 included.
   template <typename E>
-  void Enums(std::string_view key, const google::protobuf::RepeatedField<int>& v) {
+  void Enums(Key key, const google::protobuf::RepeatedField<int>& v) {
     if (v.empty()) return;
     std::string spare;  // Each text is written before the next is asked for.
     TextArray(key, v.size(),
@@ -78,27 +112,27 @@ class Attrs {
   }
   // A key-value list of the members `fill` appends; nothing when it
   // appended none.
-  void Kvlist(std::string_view key, const std::function<void(Attrs&)>& fill);
+  void Kvlist(Key key, const std::function<void(Attrs&)>& fill);
   // An array of n key-value lists, the i-th holding what fill(i) appends
   // (possibly nothing); nothing for n = 0.
-  void KvlistArray(std::string_view key, int n, const std::function<void(int, Attrs&)>& fill);
+  void KvlistArray(Key key, int n, const std::function<void(int, Attrs&)>& fill);
   // A key-value list with one integer member per entry, 0 included, in
   // ascending byte order of the keys; nothing for an empty map.
-  void MapI64(std::string_view key, const google::protobuf::Map<std::string, std::int64_t>& m);
+  void MapI64(Key key, const google::protobuf::Map<std::string, std::int64_t>& m);
 
   int size() const { return json_ != nullptr ? count_ : out_->size(); }
   // Ends the JSON form's list, when it was opened.
   void Close();
 
  private:
-  void BoolTrue(std::string_view key);
-  void DoubleAlways(std::string_view key, double v);
+  void BoolTrue(Key key);
+  void DoubleAlways(Key key, double v);
   // An array of n strings, the i-th text(i) (repaired where ill-formed).
   template <typename Text>
-  void TextArray(std::string_view key, int n, Text text);
-  // The JSON form: a member's start up to the inside of its value object,
-  // and its end.
-  void Begin(std::string_view key);
+  void TextArray(Key key, int n, Text text);
+  // The JSON form: a member's start up to the inside of its value object
+  // and then `value` (the value's name and what opens it), and its end.
+  void Begin(Key key, std::string_view value);
   void End() { json_->append("}}"); }
   // A text quoted into the JSON form as texts_ allows.
   void QuoteText(std::string_view text);
@@ -123,14 +157,13 @@ const char* NonFiniteName(double v);
 void AppendText(std::string& out, std::string_view text, Texts texts = Texts::kUnchecked);
 
 template <typename Text>
-void Attrs::TextArray(std::string_view key, int n, Text text) {
+void Attrs::TextArray(Key key, int n, Text text) {
   if (json_ == nullptr) {
     auto* values = Add(key).mutable_array_value()->mutable_values();
     for (int i = 0; i < n; ++i) SetText(*values->Add(), text(i));
     return;
   }
-  Begin(key);
-  json_->append("\"arrayValue\":{\"values\":[");
+  Begin(key, "\"arrayValue\":{\"values\":[");
   for (int i = 0; i < n; ++i) {
     if (i > 0) json_->push_back(',');
     json_->append("{\"stringValue\":");

@@ -189,10 +189,10 @@ void WriteScope(json::Writer& w, const commonpb::InstrumentationScope& s) {
 class Members {
  public:
   explicit Members(std::string& out) : out_(out) { out_.push_back('{'); }
-  void Key(std::string_view name) {
+  void Key(internal::Key name) {
     if (!first_) out_.push_back(',');
     first_ = false;
-    json::AppendQuoted(out_, name);
+    name.AppendQuoted(out_);
     out_.push_back(':');
   }
   void End() { out_.push_back('}'); }

@@ -434,8 +434,7 @@ void ProjectBodyMembers(const v1::Event& event, RawDisposition disposition, Attr
     }
   }
 
-  auto messages = [&a](std::string_view key,
-                       const google::protobuf::RepeatedPtrField<v1::Message>& list) {
+  auto messages = [&a](Key key, const google::protobuf::RepeatedPtrField<v1::Message>& list) {
     a.KvlistArray(key, list.size(), [&list](int i, Attrs& m) {
       m.Str("role", list[i].role());
       m.Str("content", list[i].content());

@@ -168,6 +168,34 @@ TEST(JSONLineTest, AttributeKeysAreQuotedAsTheWriterQuotesThem) {
   }
 }
 
+// A key written from a literal, which is not quoted again, gives the bytes
+// its text gives when it is.
+TEST(JSONLineTest, LiteralKeysAreWrittenAsTheirTextsAre) {
+  // Every printable character but the five the quoting escapes.
+  const otlp::internal::Key literals[] = {
+      "tolvin.tool.name",         "", " ~", "a'b", "k", "0", "gen_ai.conversation.id",
+      "!#$%()*+,-./:;=?@[]^_`{|}"};
+  for (const otlp::internal::Key& literal : literals) {
+    SCOPED_TRACE(literal.text());
+    ASSERT_TRUE(literal.plain());
+    const std::string text(literal.text());
+    std::string got, want;
+    otlp::internal::Attrs a(&got, R"("attributes":[)");
+    otlp::internal::Attrs b(&want, R"("attributes":[)");
+    a.StrAlways(literal, "v");
+    a.IntAlways(literal, 7);
+    a.Close();
+    b.StrAlways(text, "v");
+    b.IntAlways(text, 7);
+    b.Close();
+    EXPECT_EQ(got, want);
+    std::string quoted, requoted;
+    literal.AppendQuoted(quoted);
+    json::AppendQuoted(requoted, text);
+    EXPECT_EQ(quoted, requoted);
+  }
+}
+
 TEST(JSONLineTest, SameBytesAsTheProjectedDocument) {
   std::mt19937 rng(20261215);
   OTLPLogsJSONEncoder encoder;
