@@ -647,6 +647,11 @@ namespace {
 constexpr std::size_t kKeptJoinedCapacity = 64 << 10;
 }  // namespace
 
+namespace {
+// Objects of up to this many members are put in name order by insertion.
+constexpr std::size_t kFewSortedMembers = 24;
+}  // namespace
+
 void Writer::EndObject() {
   if (!status_.ok()) return;
   if (levels_.empty() || !levels_.back().object || levels_.back().after_key) {
@@ -679,9 +684,21 @@ void Writer::EndObject() {
     std::vector<std::size_t>& order = sort_order_;
     order.resize(count);
     for (std::size_t i = 0; i < count; ++i) order[i] = first + i;
-    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+    const auto before = [this](std::size_t a, std::size_t b) {
       return SegmentKey(a) < SegmentKey(b);
-    });
+    };
+    if (count <= kFewSortedMembers) {
+      // The usual object: sorted in place, as stably, without the merge
+      // sort's buffer.
+      for (std::size_t i = 1; i < count; ++i) {
+        const std::size_t s = order[i];
+        std::size_t j = i;
+        for (; j > 0 && before(s, order[j - 1]); --j) order[j] = order[j - 1];
+        order[j] = s;
+      }
+    } else {
+      std::stable_sort(order.begin(), order.end(), before);
+    }
     std::size_t base = segments_[first].begin;
     // Built in a buffer the thread keeps, as a writer often writes a single
     // document; given back when it grew large. When what comes before the

@@ -349,6 +349,43 @@ TEST(WriteTest, SortedObjectsInTheWriter) {
   }
 }
 
+// Objects of every size around the point where the writer changes how it
+// sorts, their names repeated and out of order: in byte order of the names,
+// the last of equal names kept.
+TEST(WriteTest, SortedObjectsOfEverySize) {
+  std::uint32_t seed = 20261218;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (std::size_t n : {2u, 3u, 16u, 23u, 24u, 25u, 26u, 40u, 100u}) {
+    SCOPED_TRACE(n);
+    for (int round = 0; round < 20; ++round) {
+      std::map<std::string, std::uint64_t> want_members;
+      Writer w;
+      w.BeginObject(Writer::Order::kSorted);
+      for (std::size_t i = 0; i < n; ++i) {
+        // Few distinct names, so that some repeat; some share a prefix.
+        std::string key = std::string(1, static_cast<char>('a' + next() % 6));
+        if (next() % 3 == 0) key += std::string(1, static_cast<char>('a' + next() % 3));
+        const std::uint64_t v = next();
+        w.Key(key);
+        w.Uint(v);
+        want_members[key] = v;
+      }
+      w.EndObject();
+      TOLVIN_ASSERT_OK_AND_ASSIGN(std::string out, w.Finish());
+      std::string want = "{";
+      for (const auto& [k, v] : want_members) {
+        if (want.size() > 1) want += ',';
+        want += "\"" + k + "\":" + std::to_string(v);
+      }
+      want += "}";
+      EXPECT_EQ(out, want);
+    }
+  }
+}
+
 // Members that arrive in order stay where they were written; a repeated
 // name still leaves only the later member.
 TEST(WriteTest, SortedObjectsWrittenInOrder) {
