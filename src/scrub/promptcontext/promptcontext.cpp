@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -291,6 +292,16 @@ void ReadAndPlace(const Context& outer, v1::Event* event, const std::vector<Cand
 }  // namespace
 
 std::vector<Candidate> Parse(std::string_view tool, std::string_view prompt) {
+  const hookprofile::HookProfile* profile = registry::FindHookProfile(tool);
+  const hookprofile::PromptRefs refs = profile ? profile->prompt_refs : hookprofile::PromptRefs{};
+  // Without the bare paths, every reference holds "](", "@" or (with the
+  // hash references) "#"; a prompt that has none of those bytes refers to
+  // nothing, and most prompts are such, so neither the copy nor the passes
+  // below are made for them. Fences and inline code only blank.
+  const auto lacks = [prompt](char c) {
+    return std::memchr(prompt.data(), c, prompt.size()) == nullptr;
+  };
+  if (!refs.bare_paths && lacks('@') && lacks(']') && (!refs.hash_refs || lacks('#'))) return {};
   const Patterns& p = P();
   std::string text(prompt);
   BlankFences(text);
@@ -325,8 +336,6 @@ std::vector<Candidate> Parse(std::string_view tool, std::string_view prompt) {
     std::optional<Candidate> c = Mention(raw, false);
     if (c && PathShaped(c->path)) add(pos, std::move(c));
   };
-  const hookprofile::HookProfile* profile = registry::FindHookProfile(tool);
-  const hookprofile::PromptRefs refs = profile ? profile->prompt_refs : hookprofile::PromptRefs{};
   if (refs.hash_refs) {
     Extract(
         text, "#", p.vscode_file,

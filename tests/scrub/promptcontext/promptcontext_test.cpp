@@ -71,6 +71,13 @@ TEST(ParseTest, Grammar) {
       // A later mention makes the merged reference explicit.
       {"codex", "a.md then @a.md", {M("a.md", true)}},
       {"claude-code", "[a](a.md) then @a.md", {M("a.md", true)}},
+      // No byte a reference of the tool needs: nothing, whatever else the
+      // prompt holds; a tool that takes bare paths still finds them.
+      {"claude-code", "[x] done, #plan.md, `code`, \"docs/plan.md\" and\n~~~\nfence\n~~~", {}},
+      {"vscode", "edit docs/plan.md [x] and `a.md`", {}},
+      {"vscode", "edit #plan.md", {M("plan.md", false)}},
+      {"cursor", "[x] edit src/app.go", {M("src/app.go", false)}},
+      {"claude-code", "edit [plan](plan.md)", {L("plan.md")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tool + ": " + c.prompt);
