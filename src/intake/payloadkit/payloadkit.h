@@ -109,9 +109,12 @@ std::string SalvageSession(std::string_view payload);
 template <typename P>
 std::optional<P> Decode(std::string_view payload) {
   std::string_view text = PayloadText(payload);
-  if (text.empty() || text == "null") return std::nullopt;
-  P record{};
-  if (!internal::DecodeShared(text, &record).ok()) return std::nullopt;
+  // Decoded where it is returned: a record holds a payload's texts (a
+  // prompt among them), and moving it out would move each of them.
+  std::optional<P> record;
+  if (text.empty() || text == "null") return record;
+  record.emplace();
+  if (!internal::DecodeShared(text, &*record).ok()) record.reset();
   return record;
 }
 
