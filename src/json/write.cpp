@@ -645,9 +645,6 @@ void Writer::Key(std::string_view name) {
 
 namespace {
 constexpr std::size_t kKeptJoinedCapacity = 64 << 10;
-}  // namespace
-
-namespace {
 // Objects of up to this many members are put in name order by insertion.
 constexpr std::size_t kFewSortedMembers = 24;
 }  // namespace
