@@ -15,6 +15,8 @@
 namespace tolvin::redact {
 namespace {
 
+constexpr std::size_t kBlankSeconds = 2;
+
 // The union of every index's slots, by lane, and how many words were added
 // to it: lanes are only ever set, so a walk made under an older count
 // missed at most the positions of words added since.
@@ -22,9 +24,13 @@ struct UnionBits {
   // By slot, the lanes of the indexes with a word of that slot.
   std::array<std::atomic<std::uint8_t>, 65536> lanes{};
   std::atomic<std::uint32_t> next_lane{0};
-  // Whether some word begins with a blank or a newline, which most texts
-  // are full of and almost no word begins with.
-  std::atomic<bool> blank_first{false};
+  // For the words that begin with a blank or a newline, which most texts
+  // are full of and few words begin with, by that byte (" " then "\n"), the bytes
+  // that follow it with the 0x20 bit set, up to kBlankSeconds of each; a
+  // count beyond that keeps every blank of that kind a start. A blank
+  // before any other byte begins none of their words.
+  std::array<std::array<std::atomic<std::uint8_t>, kBlankSeconds>, 2> blank_seconds{};
+  std::array<std::atomic<std::uint32_t>, 2> blank_second_count{};
   std::atomic<std::uint64_t> words{0};
 };
 
@@ -57,6 +63,80 @@ std::size_t HeapBytes(const LastWalk& w) {
 // search of a whole long value); windows and short texts are remembered.
 constexpr std::size_t kMaxRemembered = std::size_t{1} << 20;
 
+// Which blanks (" " and "\n", by kind) a walk passes over: every one of a
+// kind no word begins with, and of the others those before a byte no such
+// word has second. Read once per walk.
+struct BlankFilter {
+  std::array<bool, 2> all{};  // Every blank of the kind may begin a word.
+  std::array<std::uint32_t, 2> count{};
+  std::array<std::array<std::uint8_t, kBlankSeconds>, 2> seconds{};
+};
+
+BlankFilter ReadBlankFilter(const UnionBits& u) {
+  BlankFilter f;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const std::uint32_t c = u.blank_second_count[k].load(std::memory_order_acquire);
+    f.all[k] = c > kBlankSeconds;
+    f.count[k] = f.all[k] ? 0 : c;
+    for (std::size_t j = 0; j < f.count[k]; ++j) {
+      f.seconds[k][j] = u.blank_seconds[k][j].load(std::memory_order_acquire);
+    }
+  }
+  return f;
+}
+
+// Whether the blank test of the walk passes over p[i] (REQUIRES: a byte
+// follows it). A word's bytes are compared folded, so the byte after a
+// blank that begins one reads as the word's second byte once its 0x20 bit
+// is set, whatever its case.
+inline bool PassedBlank(const char* p, std::size_t i, const BlankFilter& f) {
+  const std::size_t k = p[i] == ' ' ? 0 : p[i] == '\n' ? 1 : 2;
+  if (k == 2 || f.all[k]) return false;
+  const auto next = static_cast<std::uint8_t>(p[i + 1] | 0x20);
+  for (std::size_t j = 0; j < f.count[k]; ++j) {
+    if (f.seconds[k][j] == next) return false;
+  }
+  return true;
+}
+
+#if defined(__SSE2__)
+// PassedBlank for sixteen bytes at a time, its constants set up once per
+// walk: the second bytes a blank may be followed by (0 where there are
+// fewer than kBlankSeconds, which no byte with its 0x20 bit set equals),
+// and all bits set for a kind whose every blank may begin a word.
+class PassedBlanks {
+ public:
+  explicit PassedBlanks(const BlankFilter& f) {
+    for (std::size_t k = 0; k < 2; ++k) {
+      keep_[k] = f.all[k] ? _mm_set1_epi8(-1) : _mm_setzero_si128();
+      for (std::size_t j = 0; j < kBlankSeconds; ++j) {
+        seconds_[k][j] =
+            _mm_set1_epi8(static_cast<char>(j < f.count[k] ? f.seconds[k][j] : std::uint8_t{0}));
+      }
+    }
+  }
+  // Bit k for p[k], of the sixteen bytes `v` at p (REQUIRES: p[16] may be
+  // read).
+  std::uint32_t At(const char* p, __m128i v) const {
+    const __m128i next =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), _mm_set1_epi8(0x20));
+    const auto passed = [&](std::size_t k, char blank) {
+      __m128i fits = keep_[k];
+      for (std::size_t j = 0; j < kBlankSeconds; ++j) {
+        fits = _mm_or_si128(fits, _mm_cmpeq_epi8(next, seconds_[k][j]));
+      }
+      return _mm_andnot_si128(fits, _mm_cmpeq_epi8(v, _mm_set1_epi8(blank)));
+    };
+    return static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(passed(0, ' '), passed(1, '\n'))));
+  }
+
+ private:
+  __m128i keep_[2];
+  __m128i seconds_[2][kBlankSeconds];
+};
+#endif
+
 // Appends position i, with its key's slot and the slot's lanes, when a word
 // begins there and some index holds a word of the slot.
 inline void TestStart(std::size_t i, std::uint32_t slot,
@@ -75,7 +155,7 @@ void Walk(std::string_view text, LastWalk& last) {
   if (n < 3) return;
   UnionBits& u = Union();
   const auto& lanes = u.lanes;
-  const bool skip_blanks = !u.blank_first.load(std::memory_order_acquire);
+  const BlankFilter blanks = ReadBlankFilter(u);
   if (last.capacity < n) {
     last.starts.reset(new std::uint32_t[n]);
     last.slots.reset(new std::uint16_t[n]);
@@ -96,19 +176,16 @@ void Walk(std::string_view text, LastWalk& last) {
   // Sixteen bytes at a time: the lower-case letters by two compares, the
   // word starts from them, and only those hashed.
   const __m128i below_a = _mm_set1_epi8('a' - 1), above_z = _mm_set1_epi8('z' + 1);
-  const __m128i blank = _mm_set1_epi8(' '), newline = _mm_set1_epi8('\n');
   // The slots of the sixteen positions (TriggerIndex::Slot of KeyAt), from
   // the bytes at them and the two after, each with its 0x20 bit set.
   alignas(16) std::uint16_t slots[16];
+  const PassedBlanks passed_blanks(blanks);
   for (; i + 16 + 3 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const auto lower = static_cast<std::uint32_t>(
         _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, below_a), _mm_cmplt_epi8(v, above_z))));
     std::uint32_t cand = ~(lower & ((lower << 1) | prev_lower)) & 0xFFFFu;
-    if (skip_blanks) {
-      cand &= ~static_cast<std::uint32_t>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, newline))));
-    }
+    cand &= ~passed_blanks.At(p + i, v);
     prev_lower = (lower >> 15) & 1;
     if (cand == 0) continue;
     WeighSixteen<0>(p + i, TriggerIndex::kSlotWeights, slots);
@@ -123,7 +200,7 @@ void Walk(std::string_view text, LastWalk& last) {
     const std::uint32_t lower = static_cast<unsigned char>(p[i] - 'a') < 26;
     const bool inside = (lower & prev_lower) != 0;
     prev_lower = lower;
-    if (inside || (skip_blanks && (p[i] == ' ' || p[i] == '\n'))) continue;
+    if (inside || PassedBlank(p, i, blanks)) continue;
     TestStart(i, TriggerIndex::Slot(TriggerIndex::KeyAt(p, i, n)), lanes, out, out_slots, out_lanes,
               count);
   }
@@ -141,7 +218,19 @@ void TriggerIndex::Add(std::string_view word, int id) {
   bits_[slot >> 6] |= bit;
   UnionBits& u = Union();
   u.lanes[slot].fetch_or(lane_, std::memory_order_release);
-  if (w[0] == ' ' || w[0] == '\n') u.blank_first.store(true, std::memory_order_release);
+  if (w[0] == ' ' || w[0] == '\n') {
+    const std::size_t k = w[0] == ' ' ? 0 : 1;
+    const auto second = static_cast<std::uint8_t>(w[1] | 0x20);
+    const std::uint32_t had = u.blank_second_count[k].load(std::memory_order_acquire);
+    bool known = false;
+    for (std::size_t j = 0; j < std::min<std::size_t>(had, kBlankSeconds); ++j) {
+      known = known || u.blank_seconds[k][j].load(std::memory_order_acquire) == second;
+    }
+    if (!known) {
+      const std::uint32_t at = u.blank_second_count[k].fetch_add(1, std::memory_order_acq_rel);
+      if (at < kBlankSeconds) u.blank_seconds[k][at].store(second, std::memory_order_release);
+    }
+  }
   u.words.fetch_add(1, std::memory_order_acq_rel);
   // Kept in key order as words come, those of one key in the order added: a
   // sort after each word cost a daemon's start over 100 million
