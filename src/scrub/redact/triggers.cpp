@@ -50,18 +50,18 @@ struct LastWalk {
   std::unique_ptr<std::uint32_t[]> starts;
   std::unique_ptr<std::uint16_t[]> slots;
   std::unique_ptr<std::uint8_t[]> lanes;
+  // The slot of every position (TriggerIndex::PositionSlots).
+  std::unique_ptr<std::uint16_t[]> every;
   std::size_t capacity = 0;
   std::size_t count = 0;
 };
 
 std::size_t HeapBytes(const LastWalk& w) {
   return redact::HeapBytes(w.text) +
-         w.capacity * (sizeof(std::uint32_t) + sizeof(std::uint16_t) + sizeof(std::uint8_t));
+         w.capacity * (sizeof(std::uint32_t) + 2 * sizeof(std::uint16_t) + sizeof(std::uint8_t));
 }
 
-// Texts longer than this are walked without being remembered (a value-only
-// search of a whole long value); windows and short texts are remembered.
-constexpr std::size_t kMaxRemembered = std::size_t{1} << 20;
+constexpr std::size_t kMaxRemembered = TriggerIndex::kMostRemembered;
 
 // Which blanks (" " and "\n", by kind) a walk passes over: every one of a
 // kind no word begins with, and of the others those before a byte no such
@@ -160,11 +160,13 @@ void Walk(std::string_view text, LastWalk& last) {
     last.starts.reset(new std::uint32_t[n]);
     last.slots.reset(new std::uint16_t[n]);
     last.lanes.reset(new std::uint8_t[n]);
+    last.every.reset(new std::uint16_t[n]);
     last.capacity = n;
   }
   std::uint32_t* out = last.starts.get();
   std::uint16_t* out_slots = last.slots.get();
   std::uint8_t* out_lanes = last.lanes.get();
+  std::uint16_t* every = last.every.get();
   std::size_t count = 0;
   const char* p = text.data();
   // Words are found where a word of the text begins: after a byte that is
@@ -174,11 +176,10 @@ void Walk(std::string_view text, LastWalk& last) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   // Sixteen bytes at a time: the lower-case letters by two compares, the
-  // word starts from them, and only those hashed.
+  // word starts from them, and the slots of all sixteen positions
+  // (TriggerIndex::Slot of KeyAt), from the bytes at them and the two
+  // after, each with its 0x20 bit set.
   const __m128i below_a = _mm_set1_epi8('a' - 1), above_z = _mm_set1_epi8('z' + 1);
-  // The slots of the sixteen positions (TriggerIndex::Slot of KeyAt), from
-  // the bytes at them and the two after, each with its 0x20 bit set.
-  alignas(16) std::uint16_t slots[16];
   const PassedBlanks passed_blanks(blanks);
   for (; i + 16 + 3 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
@@ -187,8 +188,9 @@ void Walk(std::string_view text, LastWalk& last) {
     std::uint32_t cand = ~(lower & ((lower << 1) | prev_lower)) & 0xFFFFu;
     cand &= ~passed_blanks.At(p + i, v);
     prev_lower = (lower >> 15) & 1;
-    if (cand == 0) continue;
+    std::uint16_t(&slots)[16] = *reinterpret_cast<std::uint16_t(*)[16]>(every + i);
     WeighSixteen<0>(p + i, TriggerIndex::kSlotWeights, slots);
+    if (cand == 0) continue;
     do {
       const auto k = static_cast<std::size_t>(__builtin_ctz(cand));
       TestStart(i + k, slots[k], lanes, out, out_slots, out_lanes, count);
@@ -200,9 +202,9 @@ void Walk(std::string_view text, LastWalk& last) {
     const std::uint32_t lower = static_cast<unsigned char>(p[i] - 'a') < 26;
     const bool inside = (lower & prev_lower) != 0;
     prev_lower = lower;
+    every[i] = static_cast<std::uint16_t>(TriggerIndex::Slot(TriggerIndex::KeyAt(p, i, n)));
     if (inside || PassedBlank(p, i, blanks)) continue;
-    TestStart(i, TriggerIndex::Slot(TriggerIndex::KeyAt(p, i, n)), lanes, out, out_slots, out_lanes,
-              count);
+    TestStart(i, every[i], lanes, out, out_slots, out_lanes, count);
   }
   last.count = count;
 }
@@ -249,8 +251,22 @@ std::uint8_t TriggerIndex::NextLane() {
       1u << (Union().next_lane.fetch_add(1, std::memory_order_relaxed) % 8));
 }
 
-TriggerIndex::Starts TriggerIndex::WordStarts(std::string_view text) {
+namespace {
+
+ThreadKept<LastWalk>& ThreadWalk() {
   thread_local ThreadKept<LastWalk> last;
+  return last;
+}
+
+}  // namespace
+
+const std::uint16_t* TriggerIndex::PositionSlots(std::string_view text) {
+  WordStarts(text);
+  return ThreadWalk().every.get();
+}
+
+TriggerIndex::Starts TriggerIndex::WordStarts(std::string_view text) {
+  ThreadKept<LastWalk>& last = ThreadWalk();
   const std::uint64_t words = Union().words.load(std::memory_order_acquire);
   // A buffer sized for a long text is not kept for the short ones after it.
   if (last.capacity > kMaxRemembered && text.size() <= kMaxRemembered) {

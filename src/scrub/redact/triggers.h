@@ -95,6 +95,16 @@ class TriggerIndex {
   // REQUIRES: text.size() <= UINT32_MAX.
   static Starts WordStarts(std::string_view text);
 
+  // Texts of at most this many bytes are remembered by the walk.
+  static constexpr std::size_t kMostRemembered = std::size_t{1} << 20;
+  // The slot of every position i of `text` from which three bytes remain,
+  // Slot(KeyAt(p, i, n)) at [i], as the walk hashed them: an index that
+  // looks up every position, not only word starts, reads them instead of
+  // hashing the text again. Of the calling thread's last walk; valid until
+  // the next call on this thread. REQUIRES: text.size() <= kMostRemembered
+  // (a longer text would be walked anew for each call).
+  static const std::uint16_t* PositionSlots(std::string_view text);
+
   // The key of the three bytes at p + i (of a text of n bytes), folded, read
   // in one load where a fourth byte follows; and the bit it hashes to.
   static std::uint32_t KeyAt(const char* p, std::size_t i, std::size_t n) {

@@ -249,6 +249,16 @@ TEST(TriggerIndexTest, TheWalksSlotsAreThoseOfTheKeys) {
           << testing::PrintToString(text) << " at " << found.at[k];
     }
     starts += found.count;
+    // Every position's slot, word start or not, to the last that three
+    // bytes follow; asked again for the same bytes after another text.
+    for (int again = 0; again < 2; ++again) {
+      const std::uint16_t* every = TriggerIndex::PositionSlots(text);
+      for (std::size_t i = 0; i + 3 <= text.size(); ++i) {
+        ASSERT_EQ(every[i], TriggerIndex::Slot(TriggerIndex::KeyAt(text.data(), i, text.size())))
+            << testing::PrintToString(text) << " at " << i;
+      }
+      TriggerIndex::WordStarts("another text, walked in between");
+    }
   }
   EXPECT_GT(starts, 1000u);
 }
