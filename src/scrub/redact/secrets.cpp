@@ -301,8 +301,8 @@ class KeywordIndex {
       // that is not, only the positions whose slot is set are read further.
       // The last position of a block reads four bytes (the quad test).
       // The slots are those of the shared word walk's hash (the walk of
-      // this text, made for the structure detectors anyway), shifted down to
-      // tri_'s size, for a text it remembers.
+      // this text, made for the word-reading detectors anyway), shifted down
+      // to tri_'s size, for a text it remembers.
       const std::uint16_t* walked =
           n <= TriggerIndex::kMostRemembered ? TriggerIndex::PositionSlots(text) : nullptr;
       alignas(16) std::uint16_t slots[16];
