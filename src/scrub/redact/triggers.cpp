@@ -44,13 +44,11 @@ UnionBits& Union() {
 struct LastWalk {
   std::string text;
   std::uint64_t words = ~std::uint64_t{0};
-  // The starts and their keys' slots, in buffers that only grow (a vector
-  // would zero what it grows by): one entry per byte of the longest text
-  // walked.
+  // The starts with their slots' lanes, and the slot of every position
+  // (a start's among them), in buffers that only grow (a vector would zero
+  // what it grows by): one entry per byte of the longest text walked.
   std::unique_ptr<std::uint32_t[]> starts;
-  std::unique_ptr<std::uint16_t[]> slots;
   std::unique_ptr<std::uint8_t[]> lanes;
-  // The slot of every position (TriggerIndex::PositionSlots).
   std::unique_ptr<std::uint16_t[]> every;
   std::size_t capacity = 0;
   std::size_t count = 0;
@@ -58,7 +56,7 @@ struct LastWalk {
 
 std::size_t HeapBytes(const LastWalk& w) {
   return redact::HeapBytes(w.text) +
-         w.capacity * (sizeof(std::uint32_t) + 2 * sizeof(std::uint16_t) + sizeof(std::uint8_t));
+         w.capacity * (sizeof(std::uint32_t) + sizeof(std::uint16_t) + sizeof(std::uint8_t));
 }
 
 constexpr std::size_t kMaxRemembered = TriggerIndex::kMostRemembered;
@@ -137,14 +135,13 @@ class PassedBlanks {
 };
 #endif
 
-// Appends position i, with its key's slot and the slot's lanes, when a word
-// begins there and some index holds a word of the slot.
+// Appends position i, with its key's slot's lanes, when a word begins there
+// and some index holds a word of the slot.
 inline void TestStart(std::size_t i, std::uint32_t slot,
                       const std::array<std::atomic<std::uint8_t>, 65536>& lanes, std::uint32_t* out,
-                      std::uint16_t* out_slots, std::uint8_t* out_lanes, std::size_t& count) {
+                      std::uint8_t* out_lanes, std::size_t& count) {
   const std::uint8_t l = lanes[slot].load(std::memory_order_relaxed);
   out[count] = static_cast<std::uint32_t>(i);
-  out_slots[count] = static_cast<std::uint16_t>(slot);
   out_lanes[count] = l;
   count += static_cast<std::size_t>(l != 0);
 }
@@ -158,13 +155,11 @@ void Walk(std::string_view text, LastWalk& last) {
   const BlankFilter blanks = ReadBlankFilter(u);
   if (last.capacity < n) {
     last.starts.reset(new std::uint32_t[n]);
-    last.slots.reset(new std::uint16_t[n]);
     last.lanes.reset(new std::uint8_t[n]);
     last.every.reset(new std::uint16_t[n]);
     last.capacity = n;
   }
   std::uint32_t* out = last.starts.get();
-  std::uint16_t* out_slots = last.slots.get();
   std::uint8_t* out_lanes = last.lanes.get();
   std::uint16_t* every = last.every.get();
   std::size_t count = 0;
@@ -193,7 +188,7 @@ void Walk(std::string_view text, LastWalk& last) {
     if (cand == 0) continue;
     do {
       const auto k = static_cast<std::size_t>(__builtin_ctz(cand));
-      TestStart(i + k, slots[k], lanes, out, out_slots, out_lanes, count);
+      TestStart(i + k, slots[k], lanes, out, out_lanes, count);
       cand &= cand - 1;
     } while (cand != 0);
   }
@@ -204,7 +199,7 @@ void Walk(std::string_view text, LastWalk& last) {
     prev_lower = lower;
     every[i] = static_cast<std::uint16_t>(TriggerIndex::Slot(TriggerIndex::KeyAt(p, i, n)));
     if (inside || PassedBlank(p, i, blanks)) continue;
-    TestStart(i, every[i], lanes, out, out_slots, out_lanes, count);
+    TestStart(i, every[i], lanes, out, out_lanes, count);
   }
   last.count = count;
 }
@@ -277,13 +272,13 @@ TriggerIndex::Starts TriggerIndex::WordStarts(std::string_view text) {
     last.text.clear();
   } else if (last.words == words && last.text.size() == text.size() &&
              std::memcmp(last.text.data(), text.data(), text.size()) == 0) {
-    return {last.starts.get(), last.slots.get(), last.lanes.get(), last.count};
+    return {last.starts.get(), last.every.get(), last.lanes.get(), last.count};
   } else {
     last.words = words;
     last.text.assign(text);
   }
   Walk(text, last);
-  return {last.starts.get(), last.slots.get(), last.lanes.get(), last.count};
+  return {last.starts.get(), last.every.get(), last.lanes.get(), last.count};
 }
 
 }  // namespace tolvin::redact

@@ -60,7 +60,7 @@ class TriggerIndex {
     const Starts starts = WordStarts(text);
     Recent recent;
     const auto at = [&](std::size_t k) {
-      const std::uint32_t slot = starts.slot[k];
+      const std::uint32_t slot = starts.every[starts.at[k]];
       if ((bits_[slot >> 6] >> (slot & 63)) & 1) WordsAt(p, starts.at[k], n, on, &recent, slot);
     };
     std::size_t k = 0;
@@ -81,11 +81,12 @@ class TriggerIndex {
 
   static char Lower(char c) { return LowerAscii(c); }
 
-  // Word starts, by position, each with its key's slot (Slot(KeyAt(...)))
-  // and the lanes of the indexes that hold a word of that slot.
+  // Word starts, by position, each with the lanes of the indexes that hold
+  // a word of its key's slot, and the slot (Slot(KeyAt(...))) of every
+  // position: start k's is every[at[k]].
   struct Starts {
     const std::uint32_t* at = nullptr;
-    const std::uint16_t* slot = nullptr;
+    const std::uint16_t* every = nullptr;
     const std::uint8_t* lanes = nullptr;
     std::size_t count = 0;
   };

@@ -244,7 +244,7 @@ TEST(TriggerIndexTest, TheWalksSlotsAreThoseOfTheKeys) {
     for (char& c : text) c = alphabet[next() % alphabet.size()];
     const TriggerIndex::Starts found = TriggerIndex::WordStarts(text);
     for (std::size_t k = 0; k < found.count; ++k) {
-      ASSERT_EQ(found.slot[k],
+      ASSERT_EQ(found.every[found.at[k]],
                 TriggerIndex::Slot(TriggerIndex::KeyAt(text.data(), found.at[k], text.size())))
           << testing::PrintToString(text) << " at " << found.at[k];
     }
