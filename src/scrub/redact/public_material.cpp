@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "base/strings.h"
@@ -257,6 +258,50 @@ const std::vector<PublicKind>& PublicKinds() {
 
 namespace {
 
+// A fixed set of words written in lower case, any of which a name or a
+// stretch of text may hold with the case of its ASCII letters ignored (what
+// ContainsFoldAscii of each word tells), found in one pass over it: a byte
+// is compared only with the words that begin with it, folded. The set is
+// built from its table's words once; most bytes begin none of them.
+class PmFoldedWords {
+ public:
+  PmFoldedWords(std::initializer_list<std::string_view> words) {
+    for (const std::string_view w : words) {
+      if (w.empty()) {
+        any_empty_ = true;
+        continue;
+      }
+      std::uint8_t& slot = slot_[static_cast<unsigned char>(w[0])];
+      if (slot == 0) {
+        lists_.emplace_back();
+        slot = static_cast<std::uint8_t>(lists_.size());
+      }
+      lists_[slot - 1u].push_back(w);
+      shortest_ = std::min(shortest_, w.size());
+    }
+  }
+
+  bool AnyIn(std::string_view s) const {
+    if (any_empty_) return true;
+    for (std::size_t i = 0; i + shortest_ <= s.size(); ++i) {
+      const std::uint8_t slot = slot_[static_cast<unsigned char>(LowerAscii(s[i]))];
+      if (slot == 0) continue;
+      for (const std::string_view w : lists_[slot - 1u]) {
+        std::size_t k = 1;
+        while (k < w.size() && i + k < s.size() && LowerAscii(s[i + k]) == w[k]) ++k;
+        if (k == w.size()) return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::array<std::uint8_t, 256> slot_{};  // 1 + the list of the words with that first byte.
+  std::vector<std::vector<std::string_view>> lists_;
+  std::size_t shortest_ = static_cast<std::size_t>(-1);
+  bool any_empty_ = false;
+};
+
 bool PmAlnum(unsigned char c) {
   return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
 }
@@ -334,10 +379,9 @@ void PmFindSshPublicKeys(std::string_view text, std::vector<Match>& out) {
 bool PmCredentialWordBefore(std::string_view text, std::size_t at) {
   const std::size_t from = at > 40 ? at - 40 : 0;
   const std::string_view before = text.substr(from, at - from);
-  for (std::string_view w : {"key", "token", "secret", "pass", "pwd", "auth", "bearer", "cred"}) {
-    if (ContainsFoldAscii(before, w)) return true;
-  }
-  return false;
+  static const PmFoldedWords words{"key", "token", "secret", "pass",
+                                   "pwd", "auth",  "bearer", "cred"};
+  return words.AnyIn(before);
 }
 
 // Whether a credential word stands before text[at] on its line.
@@ -385,25 +429,20 @@ bool PmIdNamedBefore(std::string_view text, std::size_t at) {
 // Whether a name holds a word of a credential, or of what stands in for
 // one (a session, a cookie, a salt): the name's to judge, never an id's.
 bool PmNamesCredential(std::string_view name) {
-  for (std::string_view w : {"key", "token", "secret", "pass", "pwd", "auth", "cred", "session",
-                             "cookie", "salt", "nonce", "sig", "otp", "pin", "private"}) {
-    if (ContainsFoldAscii(name, w)) return true;
-  }
-  return false;
+  static const PmFoldedWords words{"key",   "token", "secret",  "pass",   "pwd",
+                                   "auth",  "cred",  "session", "cookie", "salt",
+                                   "nonce", "sig",   "otp",     "pin",    "private"};
+  return words.AnyIn(name);
 }
 
 // Whether a name says its value is a digest ("contentHash", "shasum",
 // "ETag", "checksum", "integrity").
 bool PmNamesDigest(std::string_view name) {
-  for (std::string_view w : {"hash", "digest", "checksum", "shasum", "integrity", "etag"}) {
-    if (ContainsFoldAscii(name, w)) return true;
-  }
-  // A digest named by its algorithm ("sha512": ..., "md5_sum", "(md5):").
-  for (std::string_view w :
-       {"md5", "sha1", "sha224", "sha256", "sha384", "sha512", "blake2b", "blake3", "crc32c"}) {
-    if (ContainsFoldAscii(name, w)) return true;
-  }
-  return false;
+  static const PmFoldedWords words{
+      "hash", "digest", "checksum", "shasum", "integrity", "etag",
+      // A digest named by its algorithm ("sha512": ..., "md5_sum", "(md5):").
+      "md5", "sha1", "sha224", "sha256", "sha384", "sha512", "blake2b", "blake3", "crc32c"};
+  return words.AnyIn(name);
 }
 
 // Whether a name says its value names a thing rather than opens one: an id
@@ -703,11 +742,10 @@ std::size_t PmNamedIdEnd(std::string_view text, std::size_t& b, std::size_t e) {
     return std::string_view::npos;
   }
   if (id64) {
-    for (std::string_view w :
-         {"card", "account", "acct", "pan", "iban", "tax", "national", "ssn", "passport", "person",
-          "citizen", "resident", "identity", "member", "customer", "user"}) {
-      if (ContainsFoldAscii(name, w)) return std::string_view::npos;
-    }
+    static const PmFoldedWords words{
+        "card",     "account", "acct",    "pan",      "iban",     "tax",    "national", "ssn",
+        "passport", "person",  "citizen", "resident", "identity", "member", "customer", "user"};
+    if (words.AnyIn(name)) return std::string_view::npos;
     // An identity number of that length with its check digit and a date of
     // birth in place is left to the detector that knows it.
     if (ChinaResidentIdValid(value)) return std::string_view::npos;
@@ -1028,10 +1066,9 @@ bool PmPublicHexLabel(std::string_view text, std::size_t b) {
     label = text.substr(prev, end - prev);
   }
   if (ContainsFoldAscii(label, "priv") || ContainsFoldAscii(label, "secret")) return false;
-  for (std::string_view w : {"modulus", "pub", "signature", "serial", "key identifier", "keyid"}) {
-    if (ContainsFoldAscii(label, w)) return true;
-  }
-  return false;
+  static const PmFoldedWords words{"modulus",        "pub",  "signature", "serial",
+                                   "key identifier", "keyid"};
+  return words.AnyIn(label);
 }
 
 // A fingerprint or digest written as pairs of hexadecimal digits joined by
@@ -1167,11 +1204,9 @@ void PmFindIdHeadersOf(std::string_view text, std::vector<Match>& out) {
       if (EndsWithFoldAscii(name, w)) header = true;
     }
     if (!header) continue;
-    bool credential = false;
-    for (std::string_view w : {"key", "token", "secret", "session", "auth", "pass", "cred"}) {
-      if (ContainsFoldAscii(name, w)) credential = true;
-    }
-    if (credential) continue;
+    static const PmFoldedWords credential{"key",  "token", "secret", "session",
+                                          "auth", "pass",  "cred"};
+    if (credential.AnyIn(name)) continue;
     std::size_t vb = k + 1;
     while (vb < text.size() && text[vb] == ' ') ++vb;
     std::size_t ve = vb;

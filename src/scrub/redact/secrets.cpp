@@ -28,6 +28,7 @@
 #include "scrub/redact/rule_checks.h"
 #include "scrub/redact/suffix_cache.h"
 #include "scrub/redact/thread_buffers.h"
+#include "scrub/redact/triggers.h"
 #include "scrub/redact/weigh_sixteen.h"
 
 namespace tolvin::redact {
@@ -299,9 +300,23 @@ class KeywordIndex {
       // multiplies, four positions are ruled out together, and in a group
       // that is not, only the positions whose slot is set are read further.
       // The last position of a block reads four bytes (the quad test).
+      // The slots are those of the shared word walk's hash (the walk of
+      // this text, made for the word-reading detectors anyway), shifted down
+      // to tri_'s size, for a text it remembers.
+      const std::uint16_t* walked =
+          n <= TriggerIndex::kMostRemembered ? TriggerIndex::PositionSlots(text) : nullptr;
       alignas(16) std::uint16_t slots[16];
       for (; i + 16 + 3 <= n; i += 16) {
-        WeighSixteen<16 - kTriBits>(p + i, kTriWeights, slots);
+        if (walked != nullptr) {
+          for (std::size_t h = 0; h < 16; h += 8) {
+            _mm_store_si128(
+                reinterpret_cast<__m128i*>(slots + h),
+                _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(walked + i + h)),
+                               16 - kTriBits));
+          }
+        } else {
+          WeighSixteen<16 - kTriBits>(p + i, TriggerIndex::kSlotWeights, slots);
+        }
         for (std::size_t g = 0; g < 16; g += 4) {
           const std::uint8_t t0 = tri_[slots[g]], t1 = tri_[slots[g + 1]];
           const std::uint8_t t2 = tri_[slots[g + 2]], t3 = tri_[slots[g + 3]];
@@ -364,15 +379,14 @@ class KeywordIndex {
   // The three bytes at p, each with its 0x20 bit set (ASCII letters of
   // either case give the same slot, as do a few other pairs of bytes, "@"
   // and "`", which only lets a few more positions through to the exact
-  // test), weighted and summed in sixteen bits: the slots of sixteen
-  // positions come from a few vector multiplies. Weights drawn at random
-  // and kept for the fewest slots hit by the program's own sources and
-  // documents (about as few as a multiplicative hash of the three bytes).
-  static constexpr std::array<std::uint16_t, 3> kTriWeights = {0xA4CB, 0x623F, 0x1DD5};
+  // test), weighted and summed in sixteen bits as the shared word walk
+  // hashes them (TriggerIndex::Slot), its top bits: the walk of a text
+  // gives every position's slot.
   static std::size_t TriSlotOf(const char* p) {
     std::uint32_t sum = 0;
     for (std::size_t k = 0; k < 3; ++k) {
-      sum += (static_cast<std::uint32_t>(static_cast<unsigned char>(p[k])) | 0x20) * kTriWeights[k];
+      sum += (static_cast<std::uint32_t>(static_cast<unsigned char>(p[k])) | 0x20) *
+             TriggerIndex::kSlotWeights[k];
     }
     return (sum & 0xFFFF) >> (16 - kTriBits);
   }

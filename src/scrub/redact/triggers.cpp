@@ -15,6 +15,8 @@
 namespace tolvin::redact {
 namespace {
 
+constexpr std::size_t kBlankSeconds = 2;
+
 // The union of every index's slots, by lane, and how many words were added
 // to it: lanes are only ever set, so a walk made under an older count
 // missed at most the positions of words added since.
@@ -22,9 +24,13 @@ struct UnionBits {
   // By slot, the lanes of the indexes with a word of that slot.
   std::array<std::atomic<std::uint8_t>, 65536> lanes{};
   std::atomic<std::uint32_t> next_lane{0};
-  // Whether some word begins with a blank or a newline, which most texts
-  // are full of and almost no word begins with.
-  std::atomic<bool> blank_first{false};
+  // For the words that begin with a blank or a newline, which most texts
+  // are full of and few words begin with, by that byte (" " then "\n"), the bytes
+  // that follow it with the 0x20 bit set, up to kBlankSeconds of each; a
+  // count beyond that keeps every blank of that kind a start. A blank
+  // before any other byte begins none of their words.
+  std::array<std::array<std::atomic<std::uint8_t>, kBlankSeconds>, 2> blank_seconds{};
+  std::array<std::atomic<std::uint32_t>, 2> blank_second_count{};
   std::atomic<std::uint64_t> words{0};
 };
 
@@ -38,12 +44,12 @@ UnionBits& Union() {
 struct LastWalk {
   std::string text;
   std::uint64_t words = ~std::uint64_t{0};
-  // The starts and their keys' slots, in buffers that only grow (a vector
-  // would zero what it grows by): one entry per byte of the longest text
-  // walked.
+  // The starts with their slots' lanes, and the slot of every position
+  // (a start's among them), in buffers that only grow (a vector would zero
+  // what it grows by): one entry per byte of the longest text walked.
   std::unique_ptr<std::uint32_t[]> starts;
-  std::unique_ptr<std::uint16_t[]> slots;
   std::unique_ptr<std::uint8_t[]> lanes;
+  std::unique_ptr<std::uint16_t[]> every;
   std::size_t capacity = 0;
   std::size_t count = 0;
 };
@@ -53,18 +59,89 @@ std::size_t HeapBytes(const LastWalk& w) {
          w.capacity * (sizeof(std::uint32_t) + sizeof(std::uint16_t) + sizeof(std::uint8_t));
 }
 
-// Texts longer than this are walked without being remembered (a value-only
-// search of a whole long value); windows and short texts are remembered.
-constexpr std::size_t kMaxRemembered = std::size_t{1} << 20;
+constexpr std::size_t kMaxRemembered = TriggerIndex::kMostRemembered;
 
-// Appends position i, with its key's slot and the slot's lanes, when a word
-// begins there and some index holds a word of the slot.
+// Which blanks (" " and "\n", by kind) a walk passes over: every one of a
+// kind no word begins with, and of the others those before a byte no such
+// word has second. Read once per walk.
+struct BlankFilter {
+  std::array<bool, 2> all{};  // Every blank of the kind may begin a word.
+  std::array<std::uint32_t, 2> count{};
+  std::array<std::array<std::uint8_t, kBlankSeconds>, 2> seconds{};
+};
+
+BlankFilter ReadBlankFilter(const UnionBits& u) {
+  BlankFilter f;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const std::uint32_t c = u.blank_second_count[k].load(std::memory_order_acquire);
+    f.all[k] = c > kBlankSeconds;
+    f.count[k] = f.all[k] ? 0 : c;
+    for (std::size_t j = 0; j < f.count[k]; ++j) {
+      f.seconds[k][j] = u.blank_seconds[k][j].load(std::memory_order_acquire);
+    }
+  }
+  return f;
+}
+
+// Whether the blank test of the walk passes over p[i] (REQUIRES: a byte
+// follows it). A word's bytes are compared folded, so the byte after a
+// blank that begins one reads as the word's second byte once its 0x20 bit
+// is set, whatever its case.
+inline bool PassedBlank(const char* p, std::size_t i, const BlankFilter& f) {
+  const std::size_t k = p[i] == ' ' ? 0 : p[i] == '\n' ? 1 : 2;
+  if (k == 2 || f.all[k]) return false;
+  const auto next = static_cast<std::uint8_t>(p[i + 1] | 0x20);
+  for (std::size_t j = 0; j < f.count[k]; ++j) {
+    if (f.seconds[k][j] == next) return false;
+  }
+  return true;
+}
+
+#if defined(__SSE2__)
+// PassedBlank for sixteen bytes at a time, its constants set up once per
+// walk: the second bytes a blank may be followed by (0 where there are
+// fewer than kBlankSeconds, which no byte with its 0x20 bit set equals),
+// and all bits set for a kind whose every blank may begin a word.
+class PassedBlanks {
+ public:
+  explicit PassedBlanks(const BlankFilter& f) {
+    for (std::size_t k = 0; k < 2; ++k) {
+      keep_[k] = f.all[k] ? _mm_set1_epi8(-1) : _mm_setzero_si128();
+      for (std::size_t j = 0; j < kBlankSeconds; ++j) {
+        seconds_[k][j] =
+            _mm_set1_epi8(static_cast<char>(j < f.count[k] ? f.seconds[k][j] : std::uint8_t{0}));
+      }
+    }
+  }
+  // Bit k for p[k], of the sixteen bytes `v` at p (REQUIRES: p[16] may be
+  // read).
+  std::uint32_t At(const char* p, __m128i v) const {
+    const __m128i next =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), _mm_set1_epi8(0x20));
+    const auto passed = [&](std::size_t k, char blank) {
+      __m128i fits = keep_[k];
+      for (std::size_t j = 0; j < kBlankSeconds; ++j) {
+        fits = _mm_or_si128(fits, _mm_cmpeq_epi8(next, seconds_[k][j]));
+      }
+      return _mm_andnot_si128(fits, _mm_cmpeq_epi8(v, _mm_set1_epi8(blank)));
+    };
+    return static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(passed(0, ' '), passed(1, '\n'))));
+  }
+
+ private:
+  __m128i keep_[2];
+  __m128i seconds_[2][kBlankSeconds];
+};
+#endif
+
+// Appends position i, with its key's slot's lanes, when a word begins there
+// and some index holds a word of the slot.
 inline void TestStart(std::size_t i, std::uint32_t slot,
                       const std::array<std::atomic<std::uint8_t>, 65536>& lanes, std::uint32_t* out,
-                      std::uint16_t* out_slots, std::uint8_t* out_lanes, std::size_t& count) {
+                      std::uint8_t* out_lanes, std::size_t& count) {
   const std::uint8_t l = lanes[slot].load(std::memory_order_relaxed);
   out[count] = static_cast<std::uint32_t>(i);
-  out_slots[count] = static_cast<std::uint16_t>(slot);
   out_lanes[count] = l;
   count += static_cast<std::size_t>(l != 0);
 }
@@ -75,16 +152,16 @@ void Walk(std::string_view text, LastWalk& last) {
   if (n < 3) return;
   UnionBits& u = Union();
   const auto& lanes = u.lanes;
-  const bool skip_blanks = !u.blank_first.load(std::memory_order_acquire);
+  const BlankFilter blanks = ReadBlankFilter(u);
   if (last.capacity < n) {
     last.starts.reset(new std::uint32_t[n]);
-    last.slots.reset(new std::uint16_t[n]);
     last.lanes.reset(new std::uint8_t[n]);
+    last.every.reset(new std::uint16_t[n]);
     last.capacity = n;
   }
   std::uint32_t* out = last.starts.get();
-  std::uint16_t* out_slots = last.slots.get();
   std::uint8_t* out_lanes = last.lanes.get();
+  std::uint16_t* every = last.every.get();
   std::size_t count = 0;
   const char* p = text.data();
   // Words are found where a word of the text begins: after a byte that is
@@ -94,27 +171,24 @@ void Walk(std::string_view text, LastWalk& last) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   // Sixteen bytes at a time: the lower-case letters by two compares, the
-  // word starts from them, and only those hashed.
+  // word starts from them, and the slots of all sixteen positions
+  // (TriggerIndex::Slot of KeyAt), from the bytes at them and the two
+  // after, each with its 0x20 bit set.
   const __m128i below_a = _mm_set1_epi8('a' - 1), above_z = _mm_set1_epi8('z' + 1);
-  const __m128i blank = _mm_set1_epi8(' '), newline = _mm_set1_epi8('\n');
-  // The slots of the sixteen positions (TriggerIndex::Slot of KeyAt), from
-  // the bytes at them and the two after, each with its 0x20 bit set.
-  alignas(16) std::uint16_t slots[16];
+  const PassedBlanks passed_blanks(blanks);
   for (; i + 16 + 3 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const auto lower = static_cast<std::uint32_t>(
         _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, below_a), _mm_cmplt_epi8(v, above_z))));
     std::uint32_t cand = ~(lower & ((lower << 1) | prev_lower)) & 0xFFFFu;
-    if (skip_blanks) {
-      cand &= ~static_cast<std::uint32_t>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, newline))));
-    }
+    cand &= ~passed_blanks.At(p + i, v);
     prev_lower = (lower >> 15) & 1;
-    if (cand == 0) continue;
+    std::uint16_t(&slots)[16] = *reinterpret_cast<std::uint16_t(*)[16]>(every + i);
     WeighSixteen<0>(p + i, TriggerIndex::kSlotWeights, slots);
+    if (cand == 0) continue;
     do {
       const auto k = static_cast<std::size_t>(__builtin_ctz(cand));
-      TestStart(i + k, slots[k], lanes, out, out_slots, out_lanes, count);
+      TestStart(i + k, slots[k], lanes, out, out_lanes, count);
       cand &= cand - 1;
     } while (cand != 0);
   }
@@ -123,9 +197,9 @@ void Walk(std::string_view text, LastWalk& last) {
     const std::uint32_t lower = static_cast<unsigned char>(p[i] - 'a') < 26;
     const bool inside = (lower & prev_lower) != 0;
     prev_lower = lower;
-    if (inside || (skip_blanks && (p[i] == ' ' || p[i] == '\n'))) continue;
-    TestStart(i, TriggerIndex::Slot(TriggerIndex::KeyAt(p, i, n)), lanes, out, out_slots, out_lanes,
-              count);
+    every[i] = static_cast<std::uint16_t>(TriggerIndex::Slot(TriggerIndex::KeyAt(p, i, n)));
+    if (inside || PassedBlank(p, i, blanks)) continue;
+    TestStart(i, every[i], lanes, out, out_lanes, count);
   }
   last.count = count;
 }
@@ -141,7 +215,19 @@ void TriggerIndex::Add(std::string_view word, int id) {
   bits_[slot >> 6] |= bit;
   UnionBits& u = Union();
   u.lanes[slot].fetch_or(lane_, std::memory_order_release);
-  if (w[0] == ' ' || w[0] == '\n') u.blank_first.store(true, std::memory_order_release);
+  if (w[0] == ' ' || w[0] == '\n') {
+    const std::size_t k = w[0] == ' ' ? 0 : 1;
+    const auto second = static_cast<std::uint8_t>(w[1] | 0x20);
+    const std::uint32_t had = u.blank_second_count[k].load(std::memory_order_acquire);
+    bool known = false;
+    for (std::size_t j = 0; j < std::min<std::size_t>(had, kBlankSeconds); ++j) {
+      known = known || u.blank_seconds[k][j].load(std::memory_order_acquire) == second;
+    }
+    if (!known) {
+      const std::uint32_t at = u.blank_second_count[k].fetch_add(1, std::memory_order_acq_rel);
+      if (at < kBlankSeconds) u.blank_seconds[k][at].store(second, std::memory_order_release);
+    }
+  }
   u.words.fetch_add(1, std::memory_order_acq_rel);
   // Kept in key order as words come, those of one key in the order added: a
   // sort after each word cost a daemon's start over 100 million
@@ -160,8 +246,22 @@ std::uint8_t TriggerIndex::NextLane() {
       1u << (Union().next_lane.fetch_add(1, std::memory_order_relaxed) % 8));
 }
 
-TriggerIndex::Starts TriggerIndex::WordStarts(std::string_view text) {
+namespace {
+
+ThreadKept<LastWalk>& ThreadWalk() {
   thread_local ThreadKept<LastWalk> last;
+  return last;
+}
+
+}  // namespace
+
+const std::uint16_t* TriggerIndex::PositionSlots(std::string_view text) {
+  WordStarts(text);
+  return ThreadWalk().every.get();
+}
+
+TriggerIndex::Starts TriggerIndex::WordStarts(std::string_view text) {
+  ThreadKept<LastWalk>& last = ThreadWalk();
   const std::uint64_t words = Union().words.load(std::memory_order_acquire);
   // A buffer sized for a long text is not kept for the short ones after it.
   if (last.capacity > kMaxRemembered && text.size() <= kMaxRemembered) {
@@ -172,13 +272,13 @@ TriggerIndex::Starts TriggerIndex::WordStarts(std::string_view text) {
     last.text.clear();
   } else if (last.words == words && last.text.size() == text.size() &&
              std::memcmp(last.text.data(), text.data(), text.size()) == 0) {
-    return {last.starts.get(), last.slots.get(), last.lanes.get(), last.count};
+    return {last.starts.get(), last.every.get(), last.lanes.get(), last.count};
   } else {
     last.words = words;
     last.text.assign(text);
   }
   Walk(text, last);
-  return {last.starts.get(), last.slots.get(), last.lanes.get(), last.count};
+  return {last.starts.get(), last.every.get(), last.lanes.get(), last.count};
 }
 
 }  // namespace tolvin::redact

@@ -60,7 +60,7 @@ class TriggerIndex {
     const Starts starts = WordStarts(text);
     Recent recent;
     const auto at = [&](std::size_t k) {
-      const std::uint32_t slot = starts.slot[k];
+      const std::uint32_t slot = starts.every[starts.at[k]];
       if ((bits_[slot >> 6] >> (slot & 63)) & 1) WordsAt(p, starts.at[k], n, on, &recent, slot);
     };
     std::size_t k = 0;
@@ -81,11 +81,12 @@ class TriggerIndex {
 
   static char Lower(char c) { return LowerAscii(c); }
 
-  // Word starts, by position, each with its key's slot (Slot(KeyAt(...)))
-  // and the lanes of the indexes that hold a word of that slot.
+  // Word starts, by position, each with the lanes of the indexes that hold
+  // a word of its key's slot, and the slot (Slot(KeyAt(...))) of every
+  // position: start k's is every[at[k]].
   struct Starts {
     const std::uint32_t* at = nullptr;
-    const std::uint16_t* slot = nullptr;
+    const std::uint16_t* every = nullptr;
     const std::uint8_t* lanes = nullptr;
     std::size_t count = 0;
   };
@@ -94,6 +95,16 @@ class TriggerIndex {
   // index was built in between). Valid until the next call on this thread.
   // REQUIRES: text.size() <= UINT32_MAX.
   static Starts WordStarts(std::string_view text);
+
+  // Texts of at most this many bytes are remembered by the walk.
+  static constexpr std::size_t kMostRemembered = std::size_t{1} << 20;
+  // The slot of every position i of `text` from which three bytes remain,
+  // Slot(KeyAt(p, i, n)) at [i], as the walk hashed them: an index that
+  // looks up every position, not only word starts, reads them instead of
+  // hashing the text again. Of the calling thread's last walk; valid until
+  // the next call on this thread. REQUIRES: text.size() <= kMostRemembered
+  // (a longer text would be walked anew for each call).
+  static const std::uint16_t* PositionSlots(std::string_view text);
 
   // The key of the three bytes at p + i (of a text of n bytes), folded, read
   // in one load where a fourth byte follows; and the bit it hashes to.

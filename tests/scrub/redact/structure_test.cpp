@@ -127,6 +127,51 @@ TEST(TriggerIndexTest, EveryIndexFindsWhatAWalkOfItsOwnFinds) {
   EXPECT_TRUE(Scanned(first, std::string(100, ' ') + "\n\n").empty());
 }
 
+// The walk passes over a blank unless the byte after it, in either case,
+// is the second byte of a word that begins with that blank; past a few such
+// bytes every blank of that kind is kept. Each word is found wherever it
+// stands: at the text's first and last bytes, at every place in a step of
+// sixteen, after a carriage return, upper-cased, beside blanks that begin
+// none of the words.
+TEST(TriggerIndexTest, WordsThatBeginWithABlankAreFoundWhereverTheyStand) {
+  const std::vector<std::pair<std::string_view, int>> first_words = {
+      {" on >", 1}, {"\nkey:", 2}, {" oN", 3}, {"redis", 4}};
+  TriggerIndex first;
+  for (const auto& [w, id] : first_words) first.Add(w, id);
+  const std::vector<std::string_view> pieces = {
+      " on >", "\nkey:", " ON >",    "\nKEY: x",         "\r\nkey:", "  on >",
+      " on",   " o",     "\n\nkey:", "acl setuser on >", " \n on >"};
+  const auto check = [](const TriggerIndex& index,
+                        const std::vector<std::pair<std::string_view, int>>& words,
+                        std::string_view piece) {
+    for (std::size_t before = 0; before <= 34; ++before) {
+      for (const std::size_t after : {0, 1, 2, 3, 17}) {
+        const std::string text = std::string(before, before % 3 == 0 ? ' ' : 'x') +
+                                 std::string(piece) +
+                                 std::string(after, after % 2 == 0 ? '\n' : ' ');
+        SCOPED_TRACE(::testing::PrintToString(text));
+        EXPECT_EQ(Scanned(index, text), WalkedAlone(words, text));
+      }
+    }
+  };
+  for (std::string_view piece : pieces) check(first, first_words, piece);
+  EXPECT_THAT(Scanned(first, " on >"), ::testing::SizeIs(2));
+  EXPECT_THAT(Scanned(first, "a\nKey:"), ::testing::SizeIs(1));
+  EXPECT_TRUE(Scanned(first, "redacted \n\n \n an >").empty());
+
+  // Words after a newline followed by more second bytes than the walk
+  // tells apart: every newline is kept from then on, for both indexes.
+  const std::vector<std::pair<std::string_view, int>> later_words = {
+      {"\npass", 5}, {"\ntoken", 6}, {"\nuser=", 7}, {"\n  secret", 8}};
+  TriggerIndex later;
+  for (const auto& [w, id] : later_words) later.Add(w, id);
+  for (std::string_view piece : pieces) check(first, first_words, piece);
+  for (std::string_view piece : {"\npass", "x\nTOKEN\n", "\r\nuser=", "\n  secret \n\n"}) {
+    check(later, later_words, piece);
+    check(first, first_words, piece);
+  }
+}
+
 // The indexes of a process share the walk's eight lanes: each passes over
 // the starts of lanes not its own sixteen at a time and reads the others.
 // More indexes than lanes, some with one word, some with many, over texts
@@ -199,11 +244,21 @@ TEST(TriggerIndexTest, TheWalksSlotsAreThoseOfTheKeys) {
     for (char& c : text) c = alphabet[next() % alphabet.size()];
     const TriggerIndex::Starts found = TriggerIndex::WordStarts(text);
     for (std::size_t k = 0; k < found.count; ++k) {
-      ASSERT_EQ(found.slot[k],
+      ASSERT_EQ(found.every[found.at[k]],
                 TriggerIndex::Slot(TriggerIndex::KeyAt(text.data(), found.at[k], text.size())))
           << testing::PrintToString(text) << " at " << found.at[k];
     }
     starts += found.count;
+    // Every position's slot, word start or not, to the last that three
+    // bytes follow; asked again for the same bytes after another text.
+    for (int again = 0; again < 2; ++again) {
+      const std::uint16_t* every = TriggerIndex::PositionSlots(text);
+      for (std::size_t i = 0; i + 3 <= text.size(); ++i) {
+        ASSERT_EQ(every[i], TriggerIndex::Slot(TriggerIndex::KeyAt(text.data(), i, text.size())))
+            << testing::PrintToString(text) << " at " << i;
+      }
+      TriggerIndex::WordStarts("another text, walked in between");
+    }
   }
   EXPECT_GT(starts, 1000u);
 }
