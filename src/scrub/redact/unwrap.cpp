@@ -261,15 +261,25 @@ std::size_t UwEscapedQuoteAt(std::string_view text, std::size_t i) {
   return k < text.size() && text[k] == '"' ? k - i : 0;
 }
 
-// The line break or tab of a JSON string held in a text ("\\n", "\\t"),
-// its "\\/", at text[i] ('\\'): the byte it stands for, or 0. A text that
-// quotes a command's output as JSON keeps its lines apart only so; a
-// doubled backslash escapes itself.
-char UwEscapedBreakAt(std::string_view text, std::size_t i) {
-  if (i + 1 >= text.size() || (i > 0 && text[i - 1] == '\\')) return 0;
-  switch (text[i + 1]) {
+// The line break, carriage return or tab of a JSON string held in a text,
+// or its "\\/", at text[i] (the first of a run of backslashes): the byte it
+// stands for, or 0, and in `size` the bytes it takes. A text that quotes a
+// command's output as JSON keeps its lines apart only so, and JSON held in
+// such a string (a tool's arguments, a logged request) writes each escape's
+// backslash doubled once more for every string it is held in: a run of 1,
+// 2, 4 or 8 backslashes. A run of another length escapes a backslash too.
+char UwEscapedBreakAt(std::string_view text, std::size_t i, std::size_t& size) {
+  if (i > 0 && text[i - 1] == '\\') return 0;
+  std::size_t k = i;
+  while (k < text.size() && k - i < 8 && text[k] == '\\') ++k;
+  const std::size_t run = k - i;
+  if (k >= text.size() || (run & (run - 1)) != 0) return 0;
+  size = run + 1;
+  switch (text[k]) {
     case 'n':
       return '\n';
+    case 'r':
+      return '\r';
     case 't':
       return '\t';
     case '/':
@@ -277,6 +287,34 @@ char UwEscapedBreakAt(std::string_view text, std::size_t i) {
     default:
       return 0;
   }
+}
+
+// Where the JSON string whose opening quote stands at text[q], after `run`
+// backslashes (the depth it is held at: 0, 1, 3, 7), closes, when it is a
+// member's value or an array's element that holds lines (an escaped line
+// break of its depth): the first byte of its closing quote's backslashes.
+// npos otherwise. Each of its lines begins a line of the view, the first
+// too, which follows the quote rather than a line break.
+std::size_t UwLinesStringClose(std::string_view text, std::size_t q, std::size_t run) {
+  std::size_t b = q - run;
+  while (b > 0 && text[b - 1] == ' ') --b;
+  if (b == 0) return std::string_view::npos;
+  if (text[b - 1] != ':' && text[b - 1] != '[') return std::string_view::npos;
+  bool lines = false;
+  const std::size_t n = text.size();
+  for (std::size_t k = q + 1; k < n; ++k) {
+    const char c = text[k];
+    if (c == '\n') return std::string_view::npos;  // No JSON string.
+    if (c != '\\') continue;
+    std::size_t e = k;
+    while (e < n && text[e] == '\\') ++e;
+    if (e >= n) return std::string_view::npos;
+    const std::size_t r = e - k;
+    if (text[e] == '"' && r == run) return lines ? k : std::string_view::npos;
+    lines = lines || ((text[e] == 'n' || text[e] == 'r') && r > run && (r & (r - 1)) == 0);
+    k = e;
+  }
+  return std::string_view::npos;
 }
 
 // A query's result as psql and mysql print it: a row of column names apart
@@ -396,7 +434,7 @@ bool UwWrapsAt(std::string_view text, std::size_t i) {
     case '(':
       return UwArgumentList(text, i, end);
     case '\\':
-      return UwEscapedQuoteAt(text, i) > 0 || UwEscapedBreakAt(text, i) != 0;
+      return UwEscapedQuoteAt(text, i) > 0 || UwEscapedBreakAt(text, i, size) != 0;
     case '<':
     case ']':
       return UwCdataAt(text, i) > 0;
@@ -468,7 +506,14 @@ bool UnwrapView(std::string_view text, UnwrappedView& view) {
   bool in_table = false;
   std::vector<std::pair<std::size_t, std::string_view>> inserts;
   std::size_t next_insert = 0;
+  // Where the JSON strings that hold lines and are open here close, the
+  // innermost last.
+  std::vector<std::size_t> closes;
   for (std::size_t i = 0; i < n;) {
+    if (!closes.empty() && closes.back() <= i) {
+      put('\n', i, 0, true);
+      closes.pop_back();
+    }
     const auto c = static_cast<unsigned char>(text[i]);
     const bool line_start = i == 0 || text[i - 1] == '\n';
     if (line_start) {
@@ -504,7 +549,7 @@ bool UnwrapView(std::string_view text, UnwrappedView& view) {
       put('=', i, 0, true);
       ++next_insert;
     }
-    if (c < 0x80 && !kUwLead[c]) {
+    if (c < 0x80 && !kUwLead[c] && c != '"') {
       put(static_cast<char>(c), i, 1, false);
       ++i;
       continue;
@@ -572,15 +617,27 @@ bool UnwrapView(std::string_view text, UnwrappedView& view) {
         }
         break;
       }
+      case '"': {
+        std::size_t run = 0;
+        while (run < i && run < 16 && text[i - 1 - run] == '\\') ++run;
+        put('"', i, 1, false);
+        ++i;
+        if (const std::size_t close = UwLinesStringClose(text, i - 1, run);
+            close != std::string_view::npos) {
+          closes.push_back(close);
+          put('\n', i, 0, true);
+        }
+        continue;
+      }
       case '\\':
         if (const std::size_t run = UwEscapedQuoteAt(text, i); run > 0) {
           i += run;
           pending = true;
           continue;
         }
-        if (const char b = UwEscapedBreakAt(text, i); b != 0) {
-          put(b, i, 2, true);
-          i += 2;
+        if (const char b = UwEscapedBreakAt(text, i, size); b != 0) {
+          put(b, i, size, true);
+          i += size;
           continue;
         }
         break;
