@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "base/strings.h"
+#include "scrub/redact/lines.h"
 #include "scrub/redact/rule_checks.h"
 #include "scrub/redact/structure.h"
 #include "scrub/redact/structure_internal.h"
@@ -1800,9 +1801,15 @@ bool SubcommandMissing(std::string_view text, std::size_t pos, std::size_t size)
 void FindCommandSecrets(std::string_view text, std::size_t pos, std::size_t size, std::size_t& done,
                         std::vector<Match>& out) {
   if (pos < done || SubcommandMissing(text, pos, size)) return;
-  // The logical line: back over continued lines, on to an unescaped newline.
-  const std::size_t floor = pos > kMaxLine ? pos - kMaxLine : 0;
-  std::size_t b = pos;
+  // A command a JSON member's value holds is a line of its own, from the
+  // string's opening quote to its closing one.
+  const TextLine held = LineAround(text, pos, kMaxLine);
+  // Else the logical line: back over continued lines, on to an unescaped
+  // newline.
+  const std::size_t floor = held.quote_run != std::string_view::npos ? pos
+                            : pos > kMaxLine                         ? pos - kMaxLine
+                                                                     : 0;
+  std::size_t b = held.quote_run != std::string_view::npos ? held.begin : pos;
   while (b > floor) {
     const std::size_t rel = text.substr(floor, b - floor).rfind('\n');
     const std::size_t nl = rel == std::string_view::npos ? rel : floor + rel;
@@ -1817,8 +1824,9 @@ void FindCommandSecrets(std::string_view text, std::size_t pos, std::size_t size
     }
     break;
   }
-  const std::size_t ceiling = std::min(text.size(), pos + kMaxLine);
-  std::size_t e = pos;
+  const std::size_t ceiling =
+      held.quote_run != std::string_view::npos ? held.end : std::min(text.size(), pos + kMaxLine);
+  std::size_t e = held.quote_run != std::string_view::npos ? held.end : pos;
   while (e < ceiling) {
     const std::size_t rel = text.substr(e, ceiling - e).find('\n');
     const std::size_t nl = rel == std::string_view::npos ? rel : e + rel;

@@ -11,6 +11,7 @@
 #include "base/sha256.h"
 #include "base/strings.h"
 #include "scrub/redact/detectors.h"
+#include "scrub/redact/lines.h"
 #include "scrub/redact/rule_checks.h"
 #include "scrub/redact/structure.h"
 #include "scrub/redact/structure_internal.h"
@@ -44,15 +45,11 @@ void Put(std::vector<Match>& out, std::size_t b, std::size_t e, std::string_view
 constexpr std::size_t kLineReach = 2048;
 
 std::size_t LineStart(std::string_view text, std::size_t pos) {
-  const std::size_t lo = pos > kLineReach ? pos - kLineReach : 0;
-  const std::size_t nl = text.substr(lo, pos - lo).rfind('\n');
-  return nl == std::string_view::npos ? lo : lo + nl + 1;
+  return LineAround(text, pos, kLineReach).begin;
 }
 std::size_t LineEnd(std::string_view text, std::size_t pos) {
   if (pos >= text.size()) return text.size();
-  const std::size_t hi = std::min(text.size(), pos + kLineReach);
-  const std::size_t nl = text.substr(pos, hi - pos).find('\n');
-  return nl == std::string_view::npos ? hi : pos + nl;
+  return LineAround(text, pos, kLineReach).end;
 }
 
 // --- Directives -------------------------------------------------------------

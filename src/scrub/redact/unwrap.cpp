@@ -11,6 +11,7 @@
 #endif
 
 #include "scrub/redact/detectors.h"
+#include "scrub/redact/lines.h"
 #include "scrub/redact/rule_checks.h"
 #include "scrub/redact/structure_internal.h"
 
@@ -184,19 +185,26 @@ bool UwArgumentList(std::string_view text, std::size_t i, std::size_t& end) {
   const std::size_t n = text.size();
   const char closer = text[i] == '(' ? ')' : ']';
   // Most parentheses open no literal: passed over at once.
-  if (closer == ')' && (i + 1 >= n || (text[i + 1] != '"' && text[i + 1] != '\''))) return false;
+  if (closer == ')' &&
+      (i + 1 >= n || (text[i + 1] != '"' && text[i + 1] != '\'' && text[i + 1] != '\\')))
+    return false;
   std::size_t k = i + 1;
   std::size_t elements = 0;
   std::string_view first;
+  // In a JSON string the literals' double quotes are escaped, each alike.
+  std::size_t run = 0;
+  while (i + 1 + run < n && run < 8 && text[i + 1 + run] == '\\') ++run;
   for (;;) {
     while (k < n && text[k] == ' ') ++k;
-    if (k >= n || (text[k] != '"' && text[k] != '\'')) return false;
+    if (run > 0 && text.compare(k, run, text.substr(i + 1, run)) == 0) k += run;
+    if (k >= n || (text[k] != '"' && (run > 0 || text[k] != '\''))) return false;
     const char q = text[k];
     const std::size_t b = ++k;
     while (k < n && k - b < 4096 && text[k] != q && text[k] != '\\' && text[k] != '\n') ++k;
+    if (run > 0 && text.compare(k, run, text.substr(i + 1, run)) == 0) k += run;
     if (k >= n || text[k] != q) return false;
     if (elements++ == 0) {
-      first = text.substr(b, k - b);
+      first = text.substr(b, k - run - b);
       if (!structure::NamesCommandTool(first)) return false;
     }
     ++k;
@@ -261,15 +269,33 @@ std::size_t UwEscapedQuoteAt(std::string_view text, std::size_t i) {
   return k < text.size() && text[k] == '"' ? k - i : 0;
 }
 
-// The line break or tab of a JSON string held in a text ("\\n", "\\t"),
-// its "\\/", at text[i] ('\\'): the byte it stands for, or 0. A text that
-// quotes a command's output as JSON keeps its lines apart only so; a
-// doubled backslash escapes itself.
-char UwEscapedBreakAt(std::string_view text, std::size_t i) {
-  if (i + 1 >= text.size() || (i > 0 && text[i - 1] == '\\')) return 0;
-  switch (text[i + 1]) {
+// The line break, carriage return or tab of a JSON string held in a text,
+// or its "\\/", at text[i] (the first of a run of backslashes): the byte it
+// stands for, or 0, and in `size` the bytes it takes. A text that quotes a
+// command's output as JSON keeps its lines apart only so, and JSON held in
+// such a string (a tool's arguments, a logged request) writes each escape's
+// backslash doubled once more for every string it is held in: in a string
+// whose quotes are written after `quote_run` backslashes (0, 1, 3, 7) the
+// escape's run is one longer; a run twice that escapes a backslash, as
+// "printf 'a\\n'" writes one. Outside a string known to hold lines
+// (`quote_run` npos), one backslash; `any_depth` takes a run of 1, 2, 4 or
+// 8, for the scan that asks whether a view is worth building.
+char UwEscapedBreakAt(std::string_view text, std::size_t i, std::size_t& size,
+                      std::size_t quote_run, bool any_depth = false) {
+  if (i > 0 && text[i - 1] == '\\') return 0;
+  std::size_t k = i;
+  while (k < text.size() && k - i < 8 && text[k] == '\\') ++k;
+  const std::size_t run = k - i;
+  if (k >= text.size()) return 0;
+  if (any_depth ? (run & (run - 1)) != 0
+                : run != (quote_run == std::string_view::npos ? 1 : quote_run + 1))
+    return 0;
+  size = run + 1;
+  switch (text[k]) {
     case 'n':
       return '\n';
+    case 'r':
+      return '\r';
     case 't':
       return '\t';
     case '/':
@@ -277,6 +303,39 @@ char UwEscapedBreakAt(std::string_view text, std::size_t i) {
     default:
       return 0;
   }
+}
+
+// Where the JSON string whose opening quote stands at text[q], after `run`
+// backslashes (the depth it is held at: 0, 1, 3, 7), closes, when it is a
+// member's value or an array's element that holds lines (an escaped line
+// break of its depth) or words: the first byte of its closing quote's
+// backslashes.
+// npos otherwise. Each of its lines begins a line of the view, the first
+// too, which follows the quote rather than a line break.
+std::size_t UwLinesStringClose(std::string_view text, std::size_t q, std::size_t run) {
+  std::size_t b = q - run;
+  while (b > 0 && text[b - 1] == ' ') --b;
+  if (b == 0) return std::string_view::npos;
+  if (text[b - 1] != '[' && !OpensMemberValue(text, q, run)) return std::string_view::npos;
+  bool lines = false;
+  const std::size_t n = text.size();
+  for (std::size_t k = q + 1; k < n; ++k) {
+    const char c = text[k];
+    if (c == '\n') return std::string_view::npos;  // No JSON string.
+    if (c == '"' && run == 0) return lines ? k : std::string_view::npos;
+    // Words apart by blanks: a line of text, which a command or a setter
+    // can begin, where a name's value is one word.
+    lines = lines || c == ' ';
+    if (c != '\\') continue;
+    std::size_t e = k;
+    while (e < n && text[e] == '\\') ++e;
+    if (e >= n) return std::string_view::npos;
+    const std::size_t r = e - k;
+    if (text[e] == '"' && r == run) return lines ? k : std::string_view::npos;
+    lines = lines || ((text[e] == 'n' || text[e] == 'r') && r == run + 1);
+    k = e;
+  }
+  return std::string_view::npos;
 }
 
 // A query's result as psql and mysql print it: a row of column names apart
@@ -396,7 +455,8 @@ bool UwWrapsAt(std::string_view text, std::size_t i) {
     case '(':
       return UwArgumentList(text, i, end);
     case '\\':
-      return UwEscapedQuoteAt(text, i) > 0 || UwEscapedBreakAt(text, i) != 0;
+      return UwEscapedQuoteAt(text, i) > 0 ||
+             UwEscapedBreakAt(text, i, size, std::string_view::npos, true) != 0;
     case '<':
     case ']':
       return UwCdataAt(text, i) > 0;
@@ -468,7 +528,15 @@ bool UnwrapView(std::string_view text, UnwrappedView& view) {
   bool in_table = false;
   std::vector<std::pair<std::size_t, std::string_view>> inserts;
   std::size_t next_insert = 0;
+  // Where the JSON strings that hold lines and are open here close, the
+  // innermost last.
+  std::vector<std::size_t> closes, close_runs;
   for (std::size_t i = 0; i < n;) {
+    if (!closes.empty() && closes.back() <= i) {
+      put('\n', i, 0, true);
+      closes.pop_back();
+      close_runs.pop_back();
+    }
     const auto c = static_cast<unsigned char>(text[i]);
     const bool line_start = i == 0 || text[i - 1] == '\n';
     if (line_start) {
@@ -504,7 +572,7 @@ bool UnwrapView(std::string_view text, UnwrappedView& view) {
       put('=', i, 0, true);
       ++next_insert;
     }
-    if (c < 0x80 && !kUwLead[c]) {
+    if (c < 0x80 && !kUwLead[c] && c != '"') {
       put(static_cast<char>(c), i, 1, false);
       ++i;
       continue;
@@ -563,7 +631,7 @@ bool UnwrapView(std::string_view text, UnwrappedView& view) {
           put('\n', i, 1, true);
           for (std::size_t k = i + 1; k + 1 < end; ++k) {
             const char b = text[k];
-            const bool syntax = b == ',' || b == '"' || b == '\'';
+            const bool syntax = b == ',' || b == '"' || b == '\'' || b == '\\';
             put(syntax ? ' ' : b, k, 1, syntax);
           }
           put('\n', end - 1, 1, true);
@@ -572,16 +640,42 @@ bool UnwrapView(std::string_view text, UnwrappedView& view) {
         }
         break;
       }
+      case '"': {
+        std::size_t run = 0;
+        while (run < i && run < 16 && text[i - 1 - run] == '\\') ++run;
+        put('"', i, 1, false);
+        ++i;
+        if (const std::size_t close = UwLinesStringClose(text, i - 1, run);
+            close != std::string_view::npos) {
+          closes.push_back(close);
+          close_runs.push_back(run);
+          put('\n', i, 0, true);
+        }
+        continue;
+      }
       case '\\':
         if (const std::size_t run = UwEscapedQuoteAt(text, i); run > 0) {
           i += run;
           pending = true;
           continue;
         }
-        if (const char b = UwEscapedBreakAt(text, i); b != 0) {
-          put(b, i, 2, true);
-          i += 2;
+        if (const char b = UwEscapedBreakAt(
+                text, i, size, closes.empty() ? std::string_view::npos : close_runs.back());
+            b != 0) {
+          put(b, i, size, true);
+          i += size;
           continue;
+        }
+        if (!closes.empty() && (i == 0 || text[i - 1] != '\\')) {
+          // A backslash of the string's own text, written doubled once more
+          // for each string it is held in.
+          const std::size_t own = 2 * (close_runs.back() + 1);
+          if (text.compare(i, own, std::string(own, '\\')) == 0 &&
+              (i + own >= n || text[i + own] != '\\')) {
+            put('\\', i, own, true);
+            i += own;
+            continue;
+          }
         }
         break;
       case '<':

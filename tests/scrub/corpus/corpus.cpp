@@ -1122,6 +1122,16 @@ std::vector<std::string> SecretKinds() {
   return out;
 }
 
+std::vector<WrittenKind> OneOfEachSecretKind(std::uint64_t seed) {
+  Rng r(seed);
+  std::vector<WrittenKind> out;
+  for (const SecretKind& k : AllSecrets()) {
+    const Made m = k.make(r);
+    out.push_back({k.id, FrameSecret(r, k, m, "output"), m.secret});
+  }
+  return out;
+}
+
 std::vector<std::string> PersonalKinds() {
   std::vector<std::string> out;
   for (const PersonalKind& k : AllPersonal()) out.push_back(k.id);

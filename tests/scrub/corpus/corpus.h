@@ -64,6 +64,14 @@ std::vector<Firing> Generate(const Options& options);
 
 // The kinds the generator plants.
 std::vector<std::string> SecretKinds();
+
+// One secret of each kind, drawn from `seed` and framed as a slot of tool
+// output frames it: the kind, the text (a line or a few) and the part of it
+// that must not show.
+struct WrittenKind {
+  std::string kind, text, secret;
+};
+std::vector<WrittenKind> OneOfEachSecretKind(std::uint64_t seed);
 std::vector<std::string> PersonalKinds();
 
 // Every way JSON allows a string to be written: only the escapes it needs,

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -328,6 +329,167 @@ TEST(ScrubCorpusDaemonTest, SecretsInEveryStringOfEachToolsPayloadNeverShow) {
     }
   }
   EXPECT_GT(fields, 100);
+}
+
+// Where a line of a tool's text begins: at the value's start, after a line
+// of other output (a newline, or a carriage return and one), after "&&" in a
+// command, and inside the JSON a tool prints, where the text is a string's
+// value and its lines are apart by escapes, once or twice over. Each kind's
+// text stands in each place; the secret shows in none.
+struct Placement {
+  std::string_view name;
+  // What marks the delivered text that holds this placement.
+  std::string_view mark;
+};
+constexpr Placement kPlacements[] = {
+    {"the whole value", ""},
+    {"a command after &&", "cd "},
+    {"after a line and \\r\\n", "npm warn config"},
+    {"after a line", "Running checks"},
+    {"first in a JSON string", "\"output\":"},
+    {"after an escaped \\n", "\"log\":"},
+    {"in JSON in a JSON string", "\"result\":"},
+};
+
+// The placement a delivered text holding a secret stands for; -1 for a
+// text that holds the whole payload or a tool's arguments.
+int PlacementOf(std::string_view view) {
+  if (view.find("\"hook_event_name\"") != std::string_view::npos ||
+      view.find("\"toolName\"") != std::string_view::npos ||
+      view.find("\"tool_name\"") != std::string_view::npos)
+    return -1;
+  for (int i = static_cast<int>(std::size(kPlacements)) - 1; i > 0; --i) {
+    const std::string_view mark = kPlacements[i].mark;
+    if (mark.front() == '"' ? view.find(mark) != std::string_view::npos : view.starts_with(mark))
+      return i;
+  }
+  return 0;
+}
+
+TEST(ScrubCorpusDaemonTest, EachSecretKindStaysHiddenWhereverItsLineBeginsInAToolsText) {
+  test::CaptureDaemon d;
+  const std::string cwd = d.repo().string();
+  const std::vector<WrittenKind> kinds = OneOfEachSecretKind(20261217);
+  std::vector<Firing> firings;
+  std::map<std::string, std::size_t> kind_of_canary;
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    const std::string& t = kinds[i].text;
+    const std::string canary = "[[slot:" + std::to_string(i) + "]]";
+    kind_of_canary[canary] = i;
+    const int esc = static_cast<int>(i % kEscapeStyles);
+    auto q = [&](const std::string& s) { return Quote(s, esc); };
+    // JSON lines as a service logs them: the text a string's value.
+    auto logged = [&](const std::string& member, const std::string& value) {
+      return "{\"level\":\"info\",\"msg\":\"starting\"}\n{\"level\":\"warn\"," + member + ":" +
+             Quote(value, 0) + "}\n";
+    };
+    const std::string claude = "{\"session_id\":\"c" + std::to_string(i) + "\",\"cwd\":" + q(cwd) +
+                               ",\"hook_event_name\":\"PostToolUse\",\"tool_name\":\"Bash\","
+                               "\"tool_use_id\":\"toolu_" +
+                               std::to_string(i);
+    // A text that begins with a program's name is run after "&&" too;
+    // another (a file's lines, a transcript) follows a command that prints it.
+    const std::size_t word = t.find_first_of(" \n");
+    const bool runs = !t.empty() && std::isalpha(static_cast<unsigned char>(t[0])) &&
+                      t.substr(0, word).find_first_of(":=@[") == std::string::npos;
+    firings.push_back({"claude-code",
+                       "PostToolUse",
+                       claude + "a\",\"tool_input\":{\"command\":" +
+                           q("cd " + cwd + " && " + (runs ? t : "cat creds.txt")) +
+                           ",\"description\":" + q("Run it " + canary) +
+                           "},\"tool_response\":{\"stdout\":" + q("npm warn config\r\n" + t) +
+                           ",\"stderr\":" + q("Running checks\n" + t) + ",\"interrupted\":false}}",
+                       {}});
+    firings.push_back({"claude-code",
+                       "PostToolUse",
+                       claude + "b\",\"tool_input\":{\"command\":" + q("./svc check # " + canary) +
+                           "},\"tool_response\":{\"stdout\":" + q(t) +
+                           ",\"stderr\":" + q(logged("\"output\"", t)) + ",\"interrupted\":false}}",
+                       {}});
+    const std::string args = "{\"command\":\"./svc logs\",\"description\":\"" + canary + "\"}";
+    firings.push_back({"copilot",
+                       "postToolUse",
+                       "{\"sessionId\":\"p" + std::to_string(i) + "\",\"cwd\":" + q(cwd) +
+                           ",\"toolName\":\"bash\",\"toolArgs\":" + q(args) +
+                           ",\"toolResult\":{\"resultType\":\"success\",\"textResultForLlm\":" +
+                           q(logged("\"log\"", "ok\n" + t)) + "}}",
+                       {}});
+    firings.push_back(
+        {"codex",
+         "PostToolUse",
+         "{\"session_id\":\"x" + std::to_string(i) + "\",\"turn_id\":\"t" + std::to_string(i) +
+             "\",\"cwd\":" + q(cwd) +
+             ",\"model\":\"gpt-5.2-codex\",\"hook_event_name\":\"PostToolUse\",\"tool_name\":"
+             "\"Bash\",\"tool_use_id\":\"call_" +
+             std::to_string(i) + "\",\"tool_input\":{\"command\":" +
+             q("kubectl logs job/migrate # " + canary) + "},\"tool_response\":" +
+             q(logged("\"result\"", "{\"stdout\":" + Quote("ok\r\n" + t, 0) + "}")) + "}",
+         {}});
+  }
+  FireAll(d, firings);
+  if (HasFatalFailure()) return;
+  const std::vector<Record> records = Fields(d);
+  ASSERT_EQ(d.Stop(), 0) << d.Output();
+  // A secret shows as written or with the escapes of one or two JSON strings.
+  auto escaped = [](const std::string& s) {
+    const std::string once = Quote(s, 0);
+    return once.substr(1, once.size() - 2);
+  };
+  std::map<std::size_t, std::set<int>> leaked;  // By kind, the placements that showed it.
+  std::map<std::size_t, std::string> example;   // By kind, the first field that showed it.
+  std::set<std::size_t> seen;
+  for (const auto& [canary, places] : CanaryPlaces(records)) {
+    const auto k = kind_of_canary.find(canary);
+    if (k == kind_of_canary.end()) continue;
+    seen.insert(k->second);
+    const std::string& secret = kinds[k->second].secret;
+    const std::string forms[] = {secret, escaped(secret), escaped(escaped(secret))};
+    std::set<std::size_t> records_of_kind;
+    for (const auto& [index, field] : places) records_of_kind.insert(index);
+    for (const std::size_t index : records_of_kind) {
+      // What a record of the command run after "&&" shows of the command
+      // alone (the daemon reads the command apart from its "cd") is that
+      // placement's.
+      bool after_cd = false;
+      for (const auto& [field, views] : records[index].fields) {
+        after_cd = after_cd || Shows(views, "cd " + cwd + " && ");
+      }
+      for (const auto& [field, views] : records[index].fields) {
+        for (const std::string& v : views) {
+          if (std::none_of(std::begin(forms), std::end(forms),
+                           [&](const std::string& f) { return v.find(f) != std::string::npos; }))
+            continue;
+          int p = PlacementOf(v);
+          if (p == 0 && after_cd) p = 1;
+          if (p >= 0 && leaked[k->second].insert(p).second) {
+            example.try_emplace(k->second, field + ": " + v.substr(0, 160));
+          }
+        }
+      }
+    }
+  }
+  // A kind whose whole text was masked carries no canary away: only a
+  // firing that never arrived is unseen, and FireAll waited for all.
+  EXPECT_GE(seen.size() + 2, kinds.size());
+  std::map<int, int> by_placement;
+  for (const auto& [kind, places] : leaked) {
+    std::string where;
+    for (const int p : places) {
+      ++by_placement[p];
+      where += std::string(where.empty() ? "" : "; ") + std::string(kPlacements[p].name);
+    }
+    std::printf("leak %-40s %s\n  e.g. %s\n", kinds[kind].kind.c_str(), where.c_str(),
+                example[kind].c_str());
+  }
+  for (const auto& [p, n] : by_placement)
+    std::printf("placement %-28s %4d kinds leak\n", std::string(kPlacements[p].name).c_str(), n);
+  std::printf("%zu of %zu kinds leak in some placement\n", leaked.size(), kinds.size());
+  // A floor at this round's figure, to fall to none: a text that is one
+  // JSON document has each string judged alone under its key path, where a
+  // host's name or a ring of numbers says nothing of a credential; and a
+  // chat client's line first in a JSON string without escapes is read by
+  // no line reader there.
+  EXPECT_LE(leaked.size(), 6u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "scrub/redact/detectors.h"
+#include "scrub/redact/lines.h"
 #include "scrub/redact/named.h"
 #include "scrub/redact/rule_checks.h"
 #include "tests/scrub/redact/scrub_cases.h"
@@ -511,6 +512,15 @@ TEST(UnwrappedViewTest, EachWrappingReadsAsItsPlainTextAndTheRestIsLeft) {
       {"invisible characters and a no-break space", "pa\xE2\x80\x8Bss\xC2\xADwd:\xC2\xA0x",
        "passwd: x", 8, 14},
       {"XML's character data", "<pw><![CDATA[a<b]]></pw>", "<pw>a<b</pw>", 4, 13},
+      {"a member's value of lines begins a line at its quote", "{\"out\":\"a b\\nc\"}",
+       "{\"out\":\"\na b\nc\n\"}", 9, 8},
+      {"a line break of JSON held in a JSON string", "{\"r\":\"{\\\"o\\\":\\\"a\\\\nb\\\"}\"}",
+       "{\"r\":\"{\"o\":\"\na\nb\n\"}\"}", 14, 16},
+      {"a backslash of the string's own text", "{\"log\":\"printf 'a\\\\n' | passwd\\nok\"}",
+       "{\"log\":\"\nprintf 'a\\n' | passwd\nok\n\"}", 18, 17},
+      {"an argument list held in a JSON string",
+       "{\"o\":\"execve([\\\"curl\\\", \\\"-u\\\", \\\"a:b\\\"])\"}",
+       "{\"o\":\"\nexecve(\n  curl      -u      a:b  \n)\n\"}", 17, 16},
       // Nothing to take off.
       {"indentation and prose", "def f():\n    return 1\n", ""},
       {"formats and operators", "printf(\"%2d %3d\", a && b, x[0]);", ""},
@@ -518,6 +528,7 @@ TEST(UnwrappedViewTest, EachWrappingReadsAsItsPlainTextAndTheRestIsLeft) {
       {"a list of strings that runs no tool", "[\"lint\", \"test\"]", ""},
       {"a hashed known_hosts line", "|1|QfpWNRixFa=|MbdK9rpe=| ssh-ed25519 AAAA", ""},
       {"a doubled backslash before n", "C:\\\\new", ""},
+      {"a quote after a colon of prose", "say \"pw:\" and \"x y\"", ""},
       {"a table row of sentences", "| token | the token of the session |", ""},
       {"an ampersand that begins no reference", "a & b &c d &#; &#x110000;", ""},
   };
@@ -552,6 +563,39 @@ TEST(UnwrappedViewTest, EachWrappingReadsAsItsPlainTextAndTheRestIsLeft) {
       ASSERT_LT(prose.size() + c.at, view.begin.size());
       EXPECT_EQ(view.begin[prose.size() + c.at], prose.size() + c.begins);
     }
+  }
+}
+
+TEST(TextLineTest, ALineBeginsAfterABreakOrAJsonValuesOpeningQuote) {
+  struct LineCase {
+    const char* name;
+    std::string text;
+    std::string_view at;  // The first occurrence holds the position asked about.
+    std::string_view want;
+  };
+  const std::vector<LineCase> cases = {
+      {"a line between breaks", "x\nmysql -pX db\ny", "mysql", "mysql -pX db"},
+      {"a member's value", "{\"level\":\"warn\",\"output\":\"mysql -pX db\"}", "mysql",
+       "mysql -pX db"},
+      {"a member's value with a blank after the colon", "{\"cmd\": \"mysql -pX\", \"n\": 1}",
+       "mysql", "mysql -pX"},
+      {"a member's value in JSON held in a string",
+       "{\\\"cmd\\\":\\\"mysql -e \\\\\\\"q\\\\\\\"\\\"}", "mysql", "mysql -e \\\\\\\"q\\\\\\\""},
+      // The line as it stands.
+      {"a name, not a value", "{\"a\":\"b\",\"cmd\":\"x\"}", "cmd", "{\"a\":\"b\",\"cmd\":\"x\"}"},
+      {"after a value that has closed", "{\"a\":\"b\"} mysql -pX", "mysql",
+       "{\"a\":\"b\"} mysql -pX"},
+      {"a quote after a colon of a command", "curl -u user:\"pass word\" host", "host",
+       "curl -u user:\"pass word\" host"},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t pos = c.text.find(c.at);
+    ASSERT_NE(pos, std::string::npos);
+    const TextLine line = LineAround(c.text, pos, 2048);
+    ASSERT_LE(line.begin, pos);
+    ASSERT_GE(line.end, pos);
+    EXPECT_EQ(std::string_view(c.text).substr(line.begin, line.end - line.begin), c.want);
   }
 }
 

@@ -1,0 +1,96 @@
+// Where a line of a text begins and ends, as the detectors' line readers
+// see it.
+//
+// Tools' texts reach the scrubber as JSON as often as not: a service logs
+// a command's output as a member of a JSON line, a tool prints the request
+// it sent. The first line of such a string begins right after its opening
+// quote ("output":"mysql -p... on a line of its own), and when the string
+// holds one line it ends at the closing quote. The lines after an escaped
+// line break ("\n", or "\\n" in JSON held in a string) are the unwrapped
+// view's to read (unwrap.cpp), which writes them as lines, so the readers
+// of both the text and the view read lines by the helpers here. Pure
+// functions; thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace tolvin::redact {
+
+// The backslashes just before text[q].
+inline std::size_t BackslashesBefore(std::string_view text, std::size_t q) {
+  std::size_t run = 0;
+  while (run < q && run < 16 && text[q - 1 - run] == '\\') ++run;
+  return run;
+}
+
+// Whether the quote at text[q] opens a JSON member's value: a name's
+// closing quote, a colon and blanks stand before it, the name's quote
+// escaped as this one is when the object is held in a string ("key":" or
+// \"key\": \"). `run` is the backslashes before text[q].
+inline bool OpensMemberValue(std::string_view text, std::size_t q, std::size_t run) {
+  std::size_t k = q - run;
+  while (k > 0 && (text[k - 1] == ' ' || text[k - 1] == '\t')) --k;
+  if (k == 0 || text[k - 1] != ':') return false;
+  --k;
+  while (k > 0 && (text[k - 1] == ' ' || text[k - 1] == '\t')) --k;
+  return k > run && text[k - 1] == '"' && BackslashesBefore(text, k - 1) == run;
+}
+
+// A line of a text: [begin, end), and when its first byte follows the
+// opening quote of a JSON member's value, the backslashes its quotes are
+// written with (npos when it follows a line break or begins the reach).
+struct TextLine {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t quote_run = std::string_view::npos;
+};
+
+// The line that holds text[pos], read no further than `reach` bytes either
+// side: from the last line break or JSON value's opening quote before pos,
+// to the next line break or, when it began at a quote, that string's
+// closing quote.
+inline TextLine LineAround(std::string_view text, std::size_t pos, std::size_t reach) {
+  TextLine line;
+  pos = pos < text.size() ? pos : text.size();
+  const std::size_t lo = pos > reach ? pos - reach : 0;
+  const std::size_t nl = text.substr(lo, pos - lo).rfind('\n');
+  line.begin = nl == std::string_view::npos ? lo : lo + nl + 1;
+  // Quotes are few on a line: each before pos is tried, the nearest first.
+  // A string is still open at pos when no quote written with as many
+  // backslashes as its own stands between (strings of one depth never
+  // nest): `closed` holds the backslash counts of the quotes passed.
+  unsigned closed = 0;
+  for (std::size_t at = pos; at > line.begin;) {
+    const std::size_t q = text.substr(line.begin, at - line.begin).rfind('"');
+    if (q == std::string_view::npos) break;
+    const std::size_t abs = line.begin + q;
+    const std::size_t run = BackslashesBefore(text, abs);
+    if (run < 16 && !((closed >> run) & 1) && OpensMemberValue(text, abs, run)) {
+      line.begin = abs + 1;
+      line.quote_run = run;
+      break;
+    }
+    if (run < 16) closed |= 1u << run;
+    at = abs;
+  }
+  const std::size_t hi = text.size() - pos > reach ? pos + reach : text.size();
+  const std::size_t next = text.substr(pos, hi - pos).find('\n');
+  line.end = next == std::string_view::npos ? hi : pos + next;
+  if (line.quote_run == std::string_view::npos) return line;
+  // The closing quote: one written with as many backslashes as the
+  // opening one, where the string's own quotes have more.
+  for (std::size_t at = pos; at < line.end;) {
+    const std::size_t q = text.substr(at, line.end - at).find('"');
+    if (q == std::string_view::npos) break;
+    const std::size_t abs = at + q;
+    if (BackslashesBefore(text, abs) == line.quote_run) {
+      line.end = abs - line.quote_run > pos ? abs - line.quote_run : pos;
+      break;
+    }
+    at = abs + 1;
+  }
+  return line;
+}
+
+}  // namespace tolvin::redact
