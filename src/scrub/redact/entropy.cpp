@@ -974,6 +974,148 @@ bool MixedAlnum(const unsigned char* p, std::size_t length) {
          !IsUlid(p, length, classes);
 }
 
+// A token of letters and digits too short for the strong bound (twenty
+// random characters hold at most log2(20) = 4.32 bits a byte) is judged by
+// its mix and by where it stands instead.
+constexpr std::size_t kDrawnMin = 20;
+constexpr std::size_t kDrawnMax = 40;
+
+// Whether a run of consonants may stand inside a word of code: two at most,
+// or three that English writes ("str", "nch", "ppl", "ndr", "ght").
+bool SpeakableCluster(const char* c, std::size_t n) {
+  if (n <= 2) return true;
+  if (n > 3) return false;
+  const auto liquid = [](char x) { return x == 'h' || x == 'l' || x == 'r'; };
+  return liquid(c[1]) || liquid(c[2]) || c[0] == 's' || c[0] == 'n' || c[0] == c[1] || c[1] == c[2];
+}
+
+// Whether a run of letters and digits reads as drawn at random rather than
+// as words run together. A name of code is words (a capital, or none, and
+// small letters that hold a vowel and no cluster of consonants a word
+// never has: "getUserByIdV3Async", "kCFStreamErrorDomainSSL"), so its
+// words cover most of its letters; in a draw the words that fall out by
+// chance are short and few ("Kap" in "JauPVsxIKTCpKapLBkqQ"). A word of
+// two small letters ("Key", "to") counts half, as chance gives many.
+// Digits strewn all through are a draw's too, where a name keeps them at a
+// word's end ("S3", "V2", "utf8").
+bool ShortRunLooksDrawn(std::string_view run) {
+  const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto vowel = [](char c) {
+    c = static_cast<char>(c | 0x20);
+    return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u' || c == 'y';
+  };
+  std::size_t lows = 0, ups = 0, switches = 0;
+  bool hex = true;
+  for (std::size_t k = 0; k < run.size(); ++k) {
+    const char c = run[k];
+    if (lower(c)) {
+      ++lows;
+    } else if (upper(c)) {
+      ++ups;
+    } else if (!digit(c)) {
+      return false;
+    }
+    hex = hex && (kByteClass[static_cast<unsigned char>(c)] & kClassHex);
+    if (k > 0 && digit(c) != digit(run[k - 1])) ++switches;
+  }
+  if (ups < 2 || lows < 2 || hex) return false;
+  // Hexadecimal behind a type's capitals ("SM" and 32 digits, a Twilio
+  // message's sid; "AC" an account's) names an object.
+  std::size_t type = 0;
+  while (type < 4 && type < run.size() && upper(run[type])) ++type;
+  if (type > 0 && run.size() - type >= 16 &&
+      std::all_of(run.begin() + static_cast<std::ptrdiff_t>(type), run.end(), [](char c) {
+        return (kByteClass[static_cast<unsigned char>(c)] & kClassHex) != 0;
+      })) {
+    return false;
+  }
+  const auto* p = reinterpret_cast<const unsigned char*>(run.data());
+  if (IsCamelWords(p, run.size())) return false;
+  std::size_t covered = 0;
+  for (std::size_t i = 0; i < run.size();) {
+    if (!lower(run[i]) && !(upper(run[i]) && i + 1 < run.size() && lower(run[i + 1]))) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < run.size() && lower(run[j])) ++j;
+    const std::size_t small = j - i - (upper(run[i]) ? 1 : 0);
+    bool has_vowel = false, speakable = true;
+    char cluster[4];
+    std::size_t n = 0;
+    for (std::size_t k = i; k < j && speakable; ++k) {
+      const char c = static_cast<char>(run[k] | 0x20);
+      if (vowel(c)) {
+        has_vowel = true;
+        speakable = SpeakableCluster(cluster, n);
+        n = 0;
+      } else if (n < sizeof cluster) {
+        cluster[n++] = c;
+      } else {
+        speakable = false;
+      }
+    }
+    speakable = speakable && SpeakableCluster(cluster, n);
+    if (small >= 2 && has_vowel && speakable) covered += small >= 3 ? j - i : (j - i) / 2;
+    i = j;
+  }
+  const std::size_t letters = lows + ups;
+  return covered * 2 < letters || (covered * 3 < letters * 2 && switches >= 6);
+}
+
+// Whether the run text[start, end) stands apart as a value of its own: at
+// a line's start or end, between blanks, quotes, brackets or a table's
+// bars, after a label's ": ", before prose's punctuation. Not a piece of a
+// path, a host, a file name, an address or a longer expression: "/", "."
+// or "@" join those.
+bool StandsAlone(std::string_view text, std::size_t start, std::size_t end) {
+  const auto apart = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '|' || c == '"' || c == '\'' ||
+           c == '`' || c == '*';
+  };
+  if (start > 0) {
+    const char b = text[start - 1];
+    // A JSON string's line break or tab ("\\n") before it.
+    const bool escape = start >= 2 && text[start - 2] == '\\' && (b == 'n' || b == 't' || b == 'r');
+    if (!escape && !apart(b) && b != '(' && b != '[' && b != '<' && b != '>') return false;
+  }
+  if (end < text.size()) {
+    const char a = text[end];
+    if (a == '.' || a == ':' || a == ',' || a == ';' || a == '!' || a == '?') {
+      // Prose's punctuation ends it; a file name's or a host's dot, a
+      // scheme's or a port's colon join it to what follows.
+      return end + 1 == text.size() || apart(text[end + 1]) || text[end + 1] == '\\' ||
+             text[end + 1] == ')';
+    }
+    if (!apart(a) && a != ')' && a != ']' && a != '<' && a != '>' && a != '\\') return false;
+  }
+  return true;
+}
+
+// Whether `context`, the text before a value, gives it the name of an
+// identifier ("request id:", "traceId=", "ETag: ", "| Build ID | ..."):
+// such a value names a thing and opens nothing.
+bool NamedAnIdentifier(std::string_view context) {
+  std::size_t end = context.size();
+  while (end > 0 && (kTrailing[static_cast<unsigned char>(context[end - 1])] ||
+                     context[end - 1] == '|' || context[end - 1] == '\\')) {
+    --end;
+  }
+  std::size_t b = end;
+  while (b > 0 && end - b < 40 && IsAlnum(static_cast<unsigned char>(context[b - 1]))) --b;
+  const std::string_view word = context.substr(b, end - b);
+  if (word.size() < 2) return false;
+  const std::string_view tail = word.substr(word.size() - 2);
+  // "id", "ID", "requestId"; not "paid" or "valid".
+  if (tail == "ID" || tail == "Id" || (tail == "id" && word.size() == 2)) return true;
+  for (std::string_view name : {"uuid", "guid", "hash", "digest", "checksum", "etag", "sha"}) {
+    if (EndsWithFoldAscii(word, name)) return true;
+  }
+  return false;
+}
+
 // One past the start of a text's last lively run, 0 when it has none.
 using LivelyEnd = std::size_t;
 
@@ -1108,6 +1250,13 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
               !AnySegmentStrong(run, scratch.counts)) {
             flag = false;
           }
+        } else if (run.size() >= kDrawnMin && run.size() <= kDrawnMax &&
+                   StandsAlone(text, r.start, r.end) && ShortRunLooksDrawn(run) &&
+                   !NamedAnIdentifier(context) && !NamedAsGeneratedValue(text, r.start, r.end) &&
+                   !EncodesNothingSecret(context, run)) {
+          // A short token set apart in prose, a table or a list, with no
+          // name before it: a pasted key.
+          flag = true;
         }
         return flag;
       };
