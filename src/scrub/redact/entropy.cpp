@@ -980,32 +980,14 @@ bool MixedAlnum(const unsigned char* p, std::size_t length) {
 constexpr std::size_t kDrawnMin = 20;
 constexpr std::size_t kDrawnMax = 40;
 
-// Whether a run of consonants may stand inside a word of code: two at most,
-// or three that English writes ("str", "nch", "ppl", "ndr", "ght").
-bool SpeakableCluster(const char* c, std::size_t n) {
-  if (n <= 2) return true;
-  if (n > 3) return false;
-  const auto liquid = [](char x) { return x == 'h' || x == 'l' || x == 'r'; };
-  return liquid(c[1]) || liquid(c[2]) || c[0] == 's' || c[0] == 'n' || c[0] == c[1] || c[1] == c[2];
-}
-
 // Whether a run of letters and digits reads as drawn at random rather than
-// as words run together. A name of code is words (a capital, or none, and
-// small letters that hold a vowel and no cluster of consonants a word
-// never has: "getUserByIdV3Async", "kCFStreamErrorDomainSSL"), so its
-// words cover most of its letters; in a draw the words that fall out by
-// chance are short and few ("Kap" in "JauPVsxIKTCpKapLBkqQ"). A word of
-// two small letters ("Key", "to") counts half, as chance gives many.
-// Digits strewn all through are a draw's too, where a name keeps them at a
-// word's end ("S3", "V2", "utf8").
+// as words run together: a name of code's words cover most of its letters
+// (LettersInWords), a draw's few. Digits strewn all through are a draw's
+// too, where a name keeps them at a word's end ("S3", "V2", "utf8").
 bool ShortRunLooksDrawn(std::string_view run) {
   const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
   const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  const auto vowel = [](char c) {
-    c = static_cast<char>(c | 0x20);
-    return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u' || c == 'y';
-  };
   std::size_t lows = 0, ups = 0, switches = 0;
   bool hex = true;
   for (std::size_t k = 0; k < run.size(); ++k) {
@@ -1033,34 +1015,7 @@ bool ShortRunLooksDrawn(std::string_view run) {
   }
   const auto* p = reinterpret_cast<const unsigned char*>(run.data());
   if (IsCamelWords(p, run.size())) return false;
-  std::size_t covered = 0;
-  for (std::size_t i = 0; i < run.size();) {
-    if (!lower(run[i]) && !(upper(run[i]) && i + 1 < run.size() && lower(run[i + 1]))) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    while (j < run.size() && lower(run[j])) ++j;
-    const std::size_t small = j - i - (upper(run[i]) ? 1 : 0);
-    bool has_vowel = false, speakable = true;
-    char cluster[4];
-    std::size_t n = 0;
-    for (std::size_t k = i; k < j && speakable; ++k) {
-      const char c = static_cast<char>(run[k] | 0x20);
-      if (vowel(c)) {
-        has_vowel = true;
-        speakable = SpeakableCluster(cluster, n);
-        n = 0;
-      } else if (n < sizeof cluster) {
-        cluster[n++] = c;
-      } else {
-        speakable = false;
-      }
-    }
-    speakable = speakable && SpeakableCluster(cluster, n);
-    if (small >= 2 && has_vowel && speakable) covered += small >= 3 ? j - i : (j - i) / 2;
-    i = j;
-  }
+  const std::size_t covered = LettersInWords(run);
   const std::size_t letters = lows + ups;
   return covered * 2 < letters || (covered * 3 < letters * 2 && switches >= 6);
 }
