@@ -1020,29 +1020,30 @@ bool ShortRunLooksDrawn(std::string_view run) {
   return covered * 2 < letters || (covered * 3 < letters * 2 && switches >= 6);
 }
 
-// Whether the run text[start, end) stands apart as a value of its own: at
-// a line's start or end, between blanks, quotes, brackets or a table's
-// bars, after a label's ": ", before prose's punctuation. Not a piece of a
-// path, a host, a file name, an address or a longer expression: "/", "."
-// or "@" join those.
-bool StandsAlone(std::string_view text, std::size_t start, std::size_t end) {
+// Whether a run stands apart as a value of its own, with `before` the text
+// before it as its search sees it and `after` the text after it: at a
+// line's start or end, between blanks, quotes, brackets or a table's bars,
+// after a label's ": ", before prose's punctuation. Not a piece of a path,
+// a host, a file name, an address or a longer expression: "/", "." or "@"
+// join those.
+bool StandsAlone(std::string_view before, std::string_view after) {
   const auto apart = [](char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '|' || c == '"' || c == '\'' ||
            c == '`' || c == '*';
   };
-  if (start > 0) {
-    const char b = text[start - 1];
+  if (!before.empty()) {
+    const char b = before.back();
     // A JSON string's line break or tab ("\\n") before it.
-    const bool escape = start >= 2 && text[start - 2] == '\\' && (b == 'n' || b == 't' || b == 'r');
+    const bool escape = before.size() >= 2 && before[before.size() - 2] == '\\' &&
+                        (b == 'n' || b == 't' || b == 'r');
     if (!escape && !apart(b) && b != '(' && b != '[' && b != '<' && b != '>') return false;
   }
-  if (end < text.size()) {
-    const char a = text[end];
+  if (!after.empty()) {
+    const char a = after[0];
     if (a == '.' || a == ':' || a == ',' || a == ';' || a == '!' || a == '?') {
       // Prose's punctuation ends it; a file name's or a host's dot, a
       // scheme's or a port's colon join it to what follows.
-      return end + 1 == text.size() || apart(text[end + 1]) || text[end + 1] == '\\' ||
-             text[end + 1] == ')';
+      return after.size() == 1 || apart(after[1]) || after[1] == '\\' || after[1] == ')';
     }
     if (!apart(a) && a != ')' && a != ']' && a != '<' && a != '>' && a != '\\') return false;
   }
@@ -1062,10 +1063,17 @@ bool NamedAnIdentifier(std::string_view context) {
   while (b > 0 && end - b < 40 && IsAlnum(static_cast<unsigned char>(context[b - 1]))) --b;
   const std::string_view word = context.substr(b, end - b);
   if (word.size() < 2) return false;
+  // A session's or a key's id opens what it names ("session id", "sid").
+  const std::size_t nl = context.rfind('\n', b);
+  const std::string_view line = context.substr(nl == std::string_view::npos ? 0 : nl + 1);
+  for (std::string_view opener : {"session", "cookie", "secret", "token", "passw", "auth"}) {
+    if (ContainsFoldAscii(line, opener)) return false;
+  }
   const std::string_view tail = word.substr(word.size() - 2);
   // "id", "ID", "requestId"; not "paid" or "valid".
   if (tail == "ID" || tail == "Id" || (tail == "id" && word.size() == 2)) return true;
-  for (std::string_view name : {"uuid", "guid", "hash", "digest", "checksum", "etag", "sha"}) {
+  for (std::string_view name :
+       {"uuid", "guid", "hash", "digest", "checksum", "etag", "sha", "cursor"}) {
     if (EndsWithFoldAscii(word, name)) return true;
   }
   return false;
@@ -1201,13 +1209,21 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
             strong[i] = IsStrong(kept, e);
           }
           if (flag && EncodesNothingSecret(context, run) && !ContextPasses(context)) flag = false;
+          // A short id under its name ("trace id", "Build ID |") is one,
+          // however random its bytes.
+          if (flag && run.size() <= kDrawnMax && AllAlnum(run) && NamedAnIdentifier(context) &&
+              !ContextPasses(context)) {
+            flag = false;
+          }
           if (flag && strong[i] && IsPathOfWords(run) && !ContextPasses(context) &&
               !AnySegmentStrong(run, scratch.counts)) {
             flag = false;
           }
         } else if (run.size() >= kDrawnMin && run.size() <= kDrawnMax &&
-                   StandsAlone(text, r.start, r.end) && ShortRunLooksDrawn(run) &&
-                   !NamedAnIdentifier(context) && !NamedAsGeneratedValue(text, r.start, r.end) &&
+                   StandsAlone(context, text.substr(r.end)) && ShortRunLooksDrawn(run) &&
+                   !NamedAnIdentifier(context) &&
+                   !NamedAsGeneratedValue(text.substr(r.start - context.size()), context.size(),
+                                          context.size() + run.size()) &&
                    !EncodesNothingSecret(context, run)) {
           // A short token set apart in prose, a table or a list, with no
           // name before it: a pasted key.
@@ -1215,17 +1231,56 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
         }
         return flag;
       };
+      // A short token given a name that says nothing of a secret or the
+      // thing it names ("STAGING=<token>", "--linear=<token>"): the value
+      // after the last "=" of the run, set apart as a token alone is, is
+      // judged as one. Where it begins in the run, or 0.
+      const auto named_value = [&](std::string_view context) -> std::size_t {
+        const std::size_t eq = run.rfind('=');
+        if (eq == std::string_view::npos || eq == 0 || run.size() - eq - 1 < kDrawnMin ||
+            run.size() - eq - 1 > kDrawnMax) {
+          return 0;
+        }
+        const std::string_view name = run.substr(0, eq), value = run.substr(eq + 1);
+        if (!std::all_of(name.begin(), name.end(),
+                         [](char c) {
+                           return IsAlnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' ||
+                                  c == '.';
+                         }) ||
+            !StandsAlone(context, text.substr(r.end)) || !ShortRunLooksDrawn(value)) {
+          return 0;
+        }
+        const std::string_view scope = text.substr(r.start - context.size());
+        const std::size_t at = context.size() + eq + 1;
+        if (NamedAnIdentifier(scope.substr(0, at)) ||
+            NamedAsGeneratedValue(scope, at, at + value.size()) ||
+            EncodesNothingSecret(scope.substr(0, at), value)) {
+          return 0;
+        }
+        return eq + 1;
+      };
       bool flag;
+      std::size_t value_at = 0;
       if (same != nullptr && *same && r.start >= value_start && from < value_start) {
         // Near the value's start the context holds the field: judged without
         // it first, the judgement must not change.
-        const bool alone = judge(text.substr(value_start, r.start - value_start));
+        const std::string_view alone_context = text.substr(value_start, r.start - value_start);
+        const bool alone = judge(alone_context);
         flag = judge(text.substr(from, r.start - from));
         *same = alone == flag;
+        if (!flag && !strong[i]) {
+          value_at = named_value(text.substr(from, r.start - from));
+          *same = *same && value_at == named_value(alone_context);
+        }
       } else {
         flag = judge(text.substr(from, r.start - from));
+        if (!flag && !strong[i]) value_at = named_value(text.substr(from, r.start - from));
       }
-      if (flag) flagged.emplace_back(r.start, r.end);
+      if (flag) {
+        flagged.emplace_back(r.start, r.end);
+      } else if (value_at != 0) {
+        flagged.emplace_back(r.start + value_at, r.end);
+      }
     }
     // "<id>.<secret>" tokens (personal access tokens): a random-looking id
     // and, after a dot, a long hex secret. Alone the hex reads as a digest

@@ -796,9 +796,9 @@ std::size_t LettersInWords(std::string_view run) {
   };
   const std::array<bool, 26 * 26>& pairs = WordPairs();
   std::size_t covered = 0;
-  // The capitals just before a word, two or more: an acronym ("SSL",
-  // "RSA"), which is the word's when the word is one of three small
-  // letters or more.
+  // The capitals just before a word, two to five: an acronym ("SSL",
+  // "HTTPS"), which is the word's when the word is one of three small
+  // letters or more. A longer run of capitals is a draw's.
   std::size_t acronym = 0;
   for (std::size_t i = 0; i < run.size();) {
     if (!CkIsLower(run[i]) && !(CkIsUpper(run[i]) && i + 1 < run.size() && CkIsLower(run[i + 1]))) {
@@ -807,7 +807,7 @@ std::size_t LettersInWords(std::string_view run) {
              !(j + 1 < run.size() && CkIsLower(run[j + 1]))) {
         ++j;
       }
-      acronym = j - i >= 2 ? j - i : 0;
+      acronym = j - i >= 2 && j - i <= 5 ? j - i : 0;
       i = j > i ? j : i + 1;
       continue;
     }

@@ -1406,7 +1406,20 @@ TEST(EntropyTest, ShortTokensSetApartAreJudgedByTheirMix) {
       {"before a comma", "keys " + token + ", " + longer,
        "keys " + H + ", " + M("high-entropy", 2)},
       {"letters alone", "use " + letters + " here", "use " + H + " here"},
+      {"letters whose capitals run long", "use NSSHRGXABGDRucrkENqaeqwUEV", "use " + H},
+      // Strong by its bytes, an id is still an id.
+      {"a strong short id under its name stays", "trace id 7gkWCf47AF9PCDUyZMsLbKmHSp8, span 1",
+       "trace id 7gkWCf47AF9PCDUyZMsLbKmHSp8, span 1"},
+      {"a session's id goes", "session id 7gkWCf47AF9PCDUyZMsLbKmHSp8, span 1",
+       "session id " + H + ", span 1"},
       {"twenty-eight characters", "| " + longer + " |", "| " + H + " |"},
+      // A name that says nothing of a secret, glued by "=": the value goes
+      // when the whole run is too short for the strong bound.
+      {"after a name and =", "staging=" + letters + "\nregion=eu-west-1",
+       "staging=" + H + "\nregion=eu-west-1"},
+      {"an id's name and = stays", "id=" + letters, "id=" + letters},
+      {"a cursor's name and = stays", "cursor=" + letters, "cursor=" + letters},
+      {"a name of code after = stays", "handler=getUserByIdV3Async", "handler=getUserByIdV3Async"},
       // Where it is joined to a path, a file name, a host or an address.
       {"a segment of a path stays", "see src/" + token + "/index.ts",
        "see src/" + token + "/index.ts"},
