@@ -990,8 +990,26 @@ bool ShortRunLooksDrawn(std::string_view run) {
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
   std::size_t lows = 0, ups = 0, switches = 0;
   bool hex = true;
+  // URL-safe base64 holds "-" and "_" by chance, one byte in thirty-two:
+  // pieces of a draw between them. A piece of hexadecimal (a digest, a
+  // UUID's group) or a first piece of small letters alone (a type's prefix:
+  // "msg_", "evt_", "chatcmpl-") is an id's.
+  std::size_t piece = 0;
+  bool piece_hex = true, piece_small = true;
+  const auto close_piece = [&](bool first) {
+    const bool id = (piece >= 8 && piece_hex) || (first && piece_small && piece > 0);
+    piece = 0;
+    piece_hex = piece_small = true;
+    return !id;
+  };
+  bool first = true;
   for (std::size_t k = 0; k < run.size(); ++k) {
     const char c = run[k];
+    if (c == '-' || c == '_') {
+      if (k == 0 || k + 1 == run.size() || !close_piece(first)) return false;
+      first = false;
+      continue;
+    }
     if (lower(c)) {
       ++lows;
     } else if (upper(c)) {
@@ -999,9 +1017,14 @@ bool ShortRunLooksDrawn(std::string_view run) {
     } else if (!digit(c)) {
       return false;
     }
-    hex = hex && (kByteClass[static_cast<unsigned char>(c)] & kClassHex);
+    const bool h = (kByteClass[static_cast<unsigned char>(c)] & kClassHex) != 0;
+    hex = hex && h;
+    piece_hex = piece_hex && h;
+    piece_small = piece_small && lower(c);
+    ++piece;
     if (k > 0 && digit(c) != digit(run[k - 1])) ++switches;
   }
+  if (!first && !close_piece(false)) return false;
   if (ups < 2 || lows < 2 || hex) return false;
   // Hexadecimal behind a type's capitals ("SM" and 32 digits, a Twilio
   // message's sid; "AC" an account's) names an object.
@@ -1014,7 +1037,7 @@ bool ShortRunLooksDrawn(std::string_view run) {
     return false;
   }
   const auto* p = reinterpret_cast<const unsigned char*>(run.data());
-  if (IsCamelWords(p, run.size())) return false;
+  if (first && IsCamelWords(p, run.size())) return false;
   const std::size_t covered = LettersInWords(run);
   const std::size_t letters = lows + ups;
   return covered * 2 < letters || (covered * 3 < letters * 2 && switches >= 6);
@@ -1069,12 +1092,24 @@ bool NamedAnIdentifier(std::string_view context) {
   for (std::string_view opener : {"session", "cookie", "secret", "token", "passw", "auth"}) {
     if (ContainsFoldAscii(line, opener)) return false;
   }
+  // A name, not the end of a token before: letters that are words
+  // ("requestId", "contentHash"), or the word alone.
+  const auto name_before = [&](std::size_t ending) {
+    const std::string_view head = word.substr(0, word.size() - ending);
+    if (!std::all_of(head.begin(), head.end(),
+                     [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; })) {
+      return false;
+    }
+    return LettersInWords(head) * 3 >= head.size() * 2;
+  };
   const std::string_view tail = word.substr(word.size() - 2);
   // "id", "ID", "requestId"; not "paid" or "valid".
-  if (tail == "ID" || tail == "Id" || (tail == "id" && word.size() == 2)) return true;
+  if ((tail == "ID" || tail == "Id" || (tail == "id" && word.size() == 2)) && name_before(2)) {
+    return true;
+  }
   for (std::string_view name :
        {"uuid", "guid", "hash", "digest", "checksum", "etag", "sha", "cursor"}) {
-    if (EndsWithFoldAscii(word, name)) return true;
+    if (EndsWithFoldAscii(word, name) && name_before(name.size())) return true;
   }
   return false;
 }

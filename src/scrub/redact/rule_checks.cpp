@@ -326,7 +326,8 @@ bool RandomMixedLetters(std::string_view v) {
       return false;
     }
   }
-  return upper >= 3 && lower >= 3 && vowels * 3 < lower;
+  // Or few of its letters in words, however many vowels chance gave it.
+  return upper >= 3 && lower >= 3 && (vowels * 3 < lower || LettersInWords(v) * 2 < upper + lower);
 }
 
 bool CheckCredentialValue(std::string_view match, std::size_t& begin, std::size_t& end,

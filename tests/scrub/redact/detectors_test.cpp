@@ -108,6 +108,8 @@ TEST(SecretRulesTest, RealShapedSecretsGetTheirRuleId) {
       // The program's own rules.
       {"huggingface-access-token-extended", "hf_aB3dE5fG7hJ9kL1mN3pQ5rS7tU9vW1xY3z"},
       {"huggingface-access-token", "hf_" + std::string("abcdefghijklmnopqrstuvwxyzabcdefgh")},
+      // Bitbucket's app password, named an id in JSON (which keeps ids).
+      {"prefixed-key-any-end", "ATBBimomKCbLnBIjY2C4qzcGlTfqQRvRd0T97800D8C8"},
       {"slack-token-xoxs", "xoxs-AbCd3fGh1jKlMn"},
       {"xata-api-key", "xau_MUeuh1AOXWQOeYxQwpWABsIKramsBJQu"},
       {"service-prefixed-key",
@@ -368,6 +370,8 @@ TEST(SecretRulesTest, ServicePrefixesBeforeTooLittleStayWhole) {
                                 "see pat-na1-docs",
                                 "dp.st.prd.TOKEN",
                                 "tskey-auth-",
+                                "ATBB_TIMEOUT_SECONDS",
+                                "ATBBimomKCbLnBIjY2C4qzcGlTfqQRvRd0T97800d8c8x",
                                 "jina_embeddings_v2",
                                 "nfp_token_missing",
                                 "oy2 is a prefix",
@@ -456,6 +460,25 @@ TEST(SecretRulesTest, ADocumentedLayoutsDrawGoesThoughItReadsInPartAsWords) {
   }
   EXPECT_GE(klaviyo, 199);
   EXPECT_GE(modal, 196);
+}
+
+// A credential's value in a URL's query that is letters alone: its draw may
+// hold vowels as words do, but few words; a query's word for a choice stays.
+TEST(SecretRulesTest, AQueryCredentialOfLettersAloneGoes) {
+  auto scrubber = SecretsOnly();
+  for (std::string_view token : {"SNIFwXogaxiuvgjKAaOg", "qZmAoiUbexRoiVuTaKje"}) {
+    SCOPED_TRACE(token);
+    Event ev(*scrubber);
+    const std::string out =
+        ev.Scrub("https://api.example.com/v1/items?page=2&access_token=" + std::string(token));
+    EXPECT_EQ(out.find(token), std::string::npos) << out;
+  }
+  for (std::string_view kept : {"https://api.example.com/v1/items?sort=createdAtDescending",
+                                "https://api.example.com/v1/items?auth=HelloWorldExample"}) {
+    SCOPED_TRACE(kept);
+    Event ev(*scrubber);
+    EXPECT_EQ(ev.Scrub(kept), kept);
+  }
 }
 
 // The user information of a URL goes wherever the URL stands; its scheme,
@@ -1413,6 +1436,14 @@ TEST(EntropyTest, ShortTokensSetApartAreJudgedByTheirMix) {
       {"a session's id goes", "session id 7gkWCf47AF9PCDUyZMsLbKmHSp8, span 1",
        "session id " + H + ", span 1"},
       {"twenty-eight characters", "| " + longer + " |", "| " + H + " |"},
+      // URL-safe base64's "-" and "_" fall in a draw by chance.
+      {"URL-safe with its dash and underscore", "use Q7kX2m-z9LwR4t_vN8cJ ok", "use " + H + " ok"},
+      {"a typed id's prefix stays", "see msg_" + letters, "see msg_" + letters},
+      {"a kebab-case name stays", "see payments-service-internal-v2",
+       "see payments-service-internal-v2"},
+      {"a snake-case name with a version stays", "call fetch_user_profile_V2_async",
+       "call fetch_user_profile_V2_async"},
+      {"a UUID's groups stay", "see Tx-3f786850-e387-550f-dab8", "see Tx-3f786850-e387-550f-dab8"},
       // A name that says nothing of a secret, glued by "=": the value goes
       // when the whole run is too short for the strong bound.
       {"after a name and =", "staging=" + letters + "\nregion=eu-west-1",
