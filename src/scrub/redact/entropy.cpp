@@ -974,6 +974,146 @@ bool MixedAlnum(const unsigned char* p, std::size_t length) {
          !IsUlid(p, length, classes);
 }
 
+// A token of letters and digits too short for the strong bound (twenty
+// random characters hold at most log2(20) = 4.32 bits a byte) is judged by
+// its mix and by where it stands instead.
+constexpr std::size_t kDrawnMin = 20;
+constexpr std::size_t kDrawnMax = 40;
+
+// Whether a run of letters and digits reads as drawn at random rather than
+// as words run together: a name of code's words cover most of its letters
+// (LettersInWords), a draw's few. Digits strewn all through are a draw's
+// too, where a name keeps them at a word's end ("S3", "V2", "utf8").
+bool ShortRunLooksDrawn(std::string_view run) {
+  const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t lows = 0, ups = 0, switches = 0;
+  bool hex = true;
+  // URL-safe base64 holds "-" and "_" by chance, one byte in thirty-two:
+  // pieces of a draw between them. A piece of hexadecimal (a digest, a
+  // UUID's group) or a first piece of small letters alone (a type's prefix:
+  // "msg_", "evt_", "chatcmpl-") is an id's.
+  std::size_t piece = 0;
+  bool piece_hex = true, piece_small = true;
+  const auto close_piece = [&](bool first) {
+    const bool id = (piece >= 8 && piece_hex) || (first && piece_small && piece > 0);
+    piece = 0;
+    piece_hex = piece_small = true;
+    return !id;
+  };
+  bool first = true;
+  for (std::size_t k = 0; k < run.size(); ++k) {
+    const char c = run[k];
+    if (c == '-' || c == '_') {
+      if (k == 0 || k + 1 == run.size() || !close_piece(first)) return false;
+      first = false;
+      continue;
+    }
+    if (lower(c)) {
+      ++lows;
+    } else if (upper(c)) {
+      ++ups;
+    } else if (!digit(c)) {
+      return false;
+    }
+    const bool h = (kByteClass[static_cast<unsigned char>(c)] & kClassHex) != 0;
+    hex = hex && h;
+    piece_hex = piece_hex && h;
+    piece_small = piece_small && lower(c);
+    ++piece;
+    if (k > 0 && digit(c) != digit(run[k - 1])) ++switches;
+  }
+  if (!first && !close_piece(false)) return false;
+  if (ups < 2 || lows < 2 || hex) return false;
+  // Hexadecimal behind a type's capitals ("SM" and 32 digits, a Twilio
+  // message's sid; "AC" an account's) names an object.
+  std::size_t type = 0;
+  while (type < 4 && type < run.size() && upper(run[type])) ++type;
+  if (type > 0 && run.size() - type >= 16 &&
+      std::all_of(run.begin() + static_cast<std::ptrdiff_t>(type), run.end(), [](char c) {
+        return (kByteClass[static_cast<unsigned char>(c)] & kClassHex) != 0;
+      })) {
+    return false;
+  }
+  const auto* p = reinterpret_cast<const unsigned char*>(run.data());
+  if (first && IsCamelWords(p, run.size())) return false;
+  const std::size_t covered = LettersInWords(run);
+  const std::size_t letters = lows + ups;
+  return covered * 2 < letters || (covered * 3 < letters * 2 && switches >= 6);
+}
+
+// Whether a run stands apart as a value of its own, with `before` the text
+// before it as its search sees it and `after` the text after it: at a
+// line's start or end, between blanks, quotes, brackets or a table's bars,
+// after a label's ": ", before prose's punctuation. Not a piece of a path,
+// a host, a file name, an address or a longer expression: "/", "." or "@"
+// join those.
+bool StandsAlone(std::string_view before, std::string_view after) {
+  const auto apart = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '|' || c == '"' || c == '\'' ||
+           c == '`' || c == '*';
+  };
+  if (!before.empty()) {
+    const char b = before.back();
+    // A JSON string's line break or tab ("\\n") before it.
+    const bool escape = before.size() >= 2 && before[before.size() - 2] == '\\' &&
+                        (b == 'n' || b == 't' || b == 'r');
+    if (!escape && !apart(b) && b != '(' && b != '[' && b != '<' && b != '>') return false;
+  }
+  if (!after.empty()) {
+    const char a = after[0];
+    if (a == '.' || a == ':' || a == ',' || a == ';' || a == '!' || a == '?') {
+      // Prose's punctuation ends it; a file name's or a host's dot, a
+      // scheme's or a port's colon join it to what follows.
+      return after.size() == 1 || apart(after[1]) || after[1] == '\\' || after[1] == ')';
+    }
+    if (!apart(a) && a != ')' && a != ']' && a != '<' && a != '>' && a != '\\') return false;
+  }
+  return true;
+}
+
+// Whether `context`, the text before a value, gives it the name of an
+// identifier ("request id:", "traceId=", "ETag: ", "| Build ID | ..."):
+// such a value names a thing and opens nothing.
+bool NamedAnIdentifier(std::string_view context) {
+  std::size_t end = context.size();
+  while (end > 0 && (kTrailing[static_cast<unsigned char>(context[end - 1])] ||
+                     context[end - 1] == '|' || context[end - 1] == '\\')) {
+    --end;
+  }
+  std::size_t b = end;
+  while (b > 0 && end - b < 40 && IsAlnum(static_cast<unsigned char>(context[b - 1]))) --b;
+  const std::string_view word = context.substr(b, end - b);
+  if (word.size() < 2) return false;
+  // A session's or a key's id opens what it names ("session id", "sid").
+  const std::size_t nl = context.rfind('\n', b);
+  const std::string_view line = context.substr(nl == std::string_view::npos ? 0 : nl + 1);
+  for (std::string_view opener : {"session", "cookie", "secret", "token", "passw", "auth"}) {
+    if (ContainsFoldAscii(line, opener)) return false;
+  }
+  // A name, not the end of a token before: letters that are words
+  // ("requestId", "contentHash"), or the word alone.
+  const auto name_before = [&](std::size_t ending) {
+    const std::string_view head = word.substr(0, word.size() - ending);
+    if (!std::all_of(head.begin(), head.end(),
+                     [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; })) {
+      return false;
+    }
+    return LettersInWords(head) * 3 >= head.size() * 2;
+  };
+  const std::string_view tail = word.substr(word.size() - 2);
+  // "id", "ID", "requestId"; not "paid" or "valid".
+  if ((tail == "ID" || tail == "Id" || (tail == "id" && word.size() == 2)) && name_before(2)) {
+    return true;
+  }
+  for (std::string_view name :
+       {"uuid", "guid", "hash", "digest", "checksum", "etag", "sha", "cursor"}) {
+    if (EndsWithFoldAscii(word, name) && name_before(name.size())) return true;
+  }
+  return false;
+}
+
 // One past the start of a text's last lively run, 0 when it has none.
 using LivelyEnd = std::size_t;
 
@@ -1104,24 +1244,78 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
             strong[i] = IsStrong(kept, e);
           }
           if (flag && EncodesNothingSecret(context, run) && !ContextPasses(context)) flag = false;
+          // A short id under its name ("trace id", "Build ID |") is one,
+          // however random its bytes.
+          if (flag && run.size() <= kDrawnMax && AllAlnum(run) && NamedAnIdentifier(context) &&
+              !ContextPasses(context)) {
+            flag = false;
+          }
           if (flag && strong[i] && IsPathOfWords(run) && !ContextPasses(context) &&
               !AnySegmentStrong(run, scratch.counts)) {
             flag = false;
           }
+        } else if (run.size() >= kDrawnMin && run.size() <= kDrawnMax &&
+                   StandsAlone(context, text.substr(r.end)) && ShortRunLooksDrawn(run) &&
+                   !NamedAnIdentifier(context) &&
+                   !NamedAsGeneratedValue(text.substr(r.start - context.size()), context.size(),
+                                          context.size() + run.size()) &&
+                   !EncodesNothingSecret(context, run)) {
+          // A short token set apart in prose, a table or a list, with no
+          // name before it: a pasted key.
+          flag = true;
         }
         return flag;
       };
+      // A short token given a name that says nothing of a secret or the
+      // thing it names ("STAGING=<token>", "--linear=<token>"): the value
+      // after the last "=" of the run, set apart as a token alone is, is
+      // judged as one. Where it begins in the run, or 0.
+      const auto named_value = [&](std::string_view context) -> std::size_t {
+        const std::size_t eq = run.rfind('=');
+        if (eq == std::string_view::npos || eq == 0 || run.size() - eq - 1 < kDrawnMin ||
+            run.size() - eq - 1 > kDrawnMax) {
+          return 0;
+        }
+        const std::string_view name = run.substr(0, eq), value = run.substr(eq + 1);
+        if (!std::all_of(name.begin(), name.end(),
+                         [](char c) {
+                           return IsAlnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' ||
+                                  c == '.';
+                         }) ||
+            !StandsAlone(context, text.substr(r.end)) || !ShortRunLooksDrawn(value)) {
+          return 0;
+        }
+        const std::string_view scope = text.substr(r.start - context.size());
+        const std::size_t at = context.size() + eq + 1;
+        if (NamedAnIdentifier(scope.substr(0, at)) ||
+            NamedAsGeneratedValue(scope, at, at + value.size()) ||
+            EncodesNothingSecret(scope.substr(0, at), value)) {
+          return 0;
+        }
+        return eq + 1;
+      };
       bool flag;
+      std::size_t value_at = 0;
       if (same != nullptr && *same && r.start >= value_start && from < value_start) {
         // Near the value's start the context holds the field: judged without
         // it first, the judgement must not change.
-        const bool alone = judge(text.substr(value_start, r.start - value_start));
+        const std::string_view alone_context = text.substr(value_start, r.start - value_start);
+        const bool alone = judge(alone_context);
         flag = judge(text.substr(from, r.start - from));
         *same = alone == flag;
+        if (!flag && !strong[i]) {
+          value_at = named_value(text.substr(from, r.start - from));
+          *same = *same && value_at == named_value(alone_context);
+        }
       } else {
         flag = judge(text.substr(from, r.start - from));
+        if (!flag && !strong[i]) value_at = named_value(text.substr(from, r.start - from));
       }
-      if (flag) flagged.emplace_back(r.start, r.end);
+      if (flag) {
+        flagged.emplace_back(r.start, r.end);
+      } else if (value_at != 0) {
+        flagged.emplace_back(r.start + value_at, r.end);
+      }
     }
     // "<id>.<secret>" tokens (personal access tokens): a random-looking id
     // and, after a dot, a long hex secret. Alone the hex reads as a digest

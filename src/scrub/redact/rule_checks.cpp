@@ -8,6 +8,7 @@
 
 #include "base/strings.h"
 #include "scrub/redact/detectors.h"
+#include "scrub/redact/structure.h"
 
 namespace tolvin::redact {
 namespace {
@@ -325,7 +326,8 @@ bool RandomMixedLetters(std::string_view v) {
       return false;
     }
   }
-  return upper >= 3 && lower >= 3 && vowels * 3 < lower;
+  // Or few of its letters in words, however many vowels chance gave it.
+  return upper >= 3 && lower >= 3 && (vowels * 3 < lower || LettersInWords(v) * 2 < upper + lower);
 }
 
 bool CheckCredentialValue(std::string_view match, std::size_t& begin, std::size_t& end,
@@ -493,8 +495,50 @@ bool EncodesUserPassword(std::string_view v) {
          decoded.find(':', colon + 1) == std::string::npos;
 }
 
-bool CheckGenerated(std::string_view match, std::size_t& begin, std::size_t& end,
-                    std::string_view before) {
+// Whether a run of consonants may stand inside a word of code: two at most,
+// or three that English writes ("str", "nch", "ppl", "ndr", "ght").
+bool SpeakableCluster(const char* c, std::size_t n) {
+  if (n <= 2) return true;
+  if (n > 3) return false;
+  const auto liquid = [](char x) { return x == 'h' || x == 'l' || x == 'r'; };
+  return liquid(c[1]) || liquid(c[2]) || c[0] == 's' || c[0] == 'n' || c[0] == c[1] || c[1] == c[2];
+}
+
+// Whether the body of a key after its issuer's short prefix ("pk_", "as-")
+// is a draw from the layout's alphabet: the expression holds its length and
+// alphabet, and only a name of code that happens to fit them is left out.
+// Small letters and digits only: digits all through (a draw of 34 holds
+// about nine), where a name holds a number or two at its words' ends, or
+// five consonants in a row, which words run together never hold
+// ("customerorderlineitems"). Both cases: few of its letters in words
+// (LettersInWords).
+bool DrawnBody(std::string_view body) {
+  std::size_t digits = 0, upper = 0, switches = 0, consonants = 0, most_consonants = 0;
+  for (std::size_t k = 0; k < body.size(); ++k) {
+    const char c = body[k];
+    const bool digit = CkIsDigitChar(c);
+    if (!digit && !CkIsLetter(c)) return false;
+    digits += digit ? 1 : 0;
+    upper += CkIsUpper(c) ? 1 : 0;
+    if (k > 0 && digit != CkIsDigitChar(body[k - 1])) ++switches;
+    if (!digit) {
+      const bool vowel =
+          std::string_view("aeiouy").find(static_cast<char>(c | 0x20)) != std::string_view::npos;
+      consonants = vowel ? 0 : consonants + 1;
+      most_consonants = std::max(most_consonants, consonants);
+    }
+  }
+  const std::size_t letters = body.size() - digits;
+  if (upper == 0) return (digits >= 4 && switches >= 6) || (digits >= 1 && most_consonants >= 5);
+  const std::size_t covered = LettersInWords(body);
+  return upper >= 2 && (covered * 2 < letters || (covered * 3 < letters * 2 && switches >= 6));
+}
+
+// With `documented`, the rule's expression is an issuer's layout (a prefix,
+// the body's alphabet and length), and a body drawn from it counts though
+// it happens to read as words by the general test.
+bool CheckGeneratedOf(std::string_view match, std::size_t& begin, std::size_t& end,
+                      std::string_view before, bool documented) {
   const std::string name = NameWithWordBefore(match, match.substr(0, begin), before);
   if (NamesPublicToken(name, match.substr(begin, end - begin))) return false;
   // A key's fingerprint after its algorithm's name ("ED25519 key
@@ -520,9 +564,23 @@ bool CheckGenerated(std::string_view match, std::size_t& begin, std::size_t& end
     return false;
   }
   if (IsBuildTag(match, begin, end)) return false;
+  if (documented) {
+    const std::size_t sep = value.substr(0, 4).find_first_of("-_.");
+    if (sep != std::string_view::npos && DrawnBody(value.substr(sep + 1))) return true;
+  }
   return LooksGenerated(value) || EncodesUserPassword(value) ||
          (NamesQueryParameter(match, NameBefore(match, begin), before) &&
           RandomMixedLetters(value));
+}
+
+bool CheckGenerated(std::string_view match, std::size_t& begin, std::size_t& end,
+                    std::string_view before) {
+  return CheckGeneratedOf(match, begin, end, before, false);
+}
+
+bool CheckDocumentedLayout(std::string_view match, std::size_t& begin, std::size_t& end,
+                           std::string_view before) {
+  return CheckGeneratedOf(match, begin, end, before, true);
 }
 
 // Whatever follows the scheme of an Authorization header, but a
@@ -603,7 +661,7 @@ constexpr std::array<RuleCheckEntry, 12> kChecks = {{
     {"aws-secret-beside-key-id", CheckBase64Mixed},
     {"go-dsn-userinfo", CheckPasswordLiteral},
     // Short prefixes that names of code also begin with ("pk_", "as-").
-    {"service-prefixed-key-generated", CheckGenerated},
+    {"service-prefixed-key-generated", CheckDocumentedLayout},
 }};
 
 double CkEntropy(std::string_view s) { return ShannonEntropy(s); }
@@ -707,6 +765,82 @@ std::string PercentDecoded(std::string_view value) {
     out.push_back(value[i]);
   }
   return out;
+}
+
+// The pairs of letters words hold, by (first - 'a') * 26 + (second - 'a'):
+// those of the BIP39 list's 2048 common English words, with the endings of
+// plurals it leaves out and the pairs of the names code writes in small
+// letters ("json", "html", "yaml", "background"). A draw of letters holds
+// one of the other pairs, about two in five, at nearly every few letters.
+const std::array<bool, 26 * 26>& WordPairs() {
+  static const auto* pairs = [] {
+    auto* t = new std::array<bool, 26 * 26>{};
+    const auto add = [t](char a, char b) {
+      if (a >= 'a' && a <= 'z' && b >= 'a' && b <= 'z') {
+        (*t)[static_cast<std::size_t>(a - 'a') * 26 + static_cast<std::size_t>(b - 'a')] = true;
+      }
+    };
+    const std::string_view list = Bip39EnglishWords();
+    for (std::size_t k = 1; k < list.size(); ++k) add(list[k - 1], list[k]);
+    for (std::string_view pair : {"ds", "gs", "ks", "hs", "ms", "ps", "ts", "ws", "ys", "js", "ml",
+                                  "tm", "xm", "kg", "hb", "ck", "lk", "ft"}) {
+      add(pair[0], pair[1]);
+    }
+    return t;
+  }();
+  return *pairs;
+}
+
+std::size_t LettersInWords(std::string_view run) {
+  const auto vowel = [](char c) {
+    return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u' || c == 'y';
+  };
+  const std::array<bool, 26 * 26>& pairs = WordPairs();
+  std::size_t covered = 0;
+  // The capitals just before a word, two to five: an acronym ("SSL",
+  // "HTTPS"), which is the word's when the word is one of three small
+  // letters or more. A longer run of capitals is a draw's.
+  std::size_t acronym = 0;
+  for (std::size_t i = 0; i < run.size();) {
+    if (!CkIsLower(run[i]) && !(CkIsUpper(run[i]) && i + 1 < run.size() && CkIsLower(run[i + 1]))) {
+      std::size_t j = i;
+      while (j < run.size() && CkIsUpper(run[j]) &&
+             !(j + 1 < run.size() && CkIsLower(run[j + 1]))) {
+        ++j;
+      }
+      acronym = j - i >= 2 && j - i <= 5 ? j - i : 0;
+      i = j > i ? j : i + 1;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < run.size() && CkIsLower(run[j])) ++j;
+    const std::size_t small = j - i - (CkIsUpper(run[i]) ? 1 : 0);
+    bool has_vowel = false, speakable = true;
+    char cluster[4];
+    std::size_t n = 0;
+    for (std::size_t k = i; k < j && speakable; ++k) {
+      const char c = static_cast<char>(run[k] | 0x20);
+      if (k > i) {
+        const char b = static_cast<char>(run[k - 1] | 0x20);
+        speakable =
+            pairs[static_cast<std::size_t>(b - 'a') * 26 + static_cast<std::size_t>(c - 'a')];
+      }
+      if (vowel(c)) {
+        has_vowel = true;
+        speakable = speakable && SpeakableCluster(cluster, n);
+        n = 0;
+      } else if (n < sizeof cluster) {
+        cluster[n++] = c;
+      } else {
+        speakable = false;
+      }
+    }
+    speakable = speakable && SpeakableCluster(cluster, n);
+    if (small >= 2 && has_vowel && speakable) covered += small >= 3 ? j - i + acronym : (j - i) / 2;
+    acronym = 0;
+    i = j;
+  }
+  return covered;
 }
 
 bool LooksGenerated(std::string_view v) {

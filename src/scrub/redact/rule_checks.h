@@ -25,6 +25,15 @@ RuleCheck CheckForRule(std::string_view id);
 // versions and references are not.
 bool LooksGenerated(std::string_view value);
 
+// How many of the letters of `run` (letters and digits) belong to words, as
+// a name of code is made of them: a capital or none, then small letters
+// that hold a vowel and no cluster of consonants a word never has
+// ("getUserByIdV3Async", "kCFStreamErrorDomainSSL" are mostly words). In a
+// draw of letters the words that fall out by chance are short and few
+// ("Kap" in "JauPVsxIKTCpKapLBkqQ"); a word of two small letters ("Key",
+// "to") counts half, as chance gives many.
+std::size_t LettersInWords(std::string_view run);
+
 // Whether `value`, the value of a name that says it is a password, is a
 // literal password rather than a reference to one (a variable, a template,
 // code) or a placeholder. `quoted`: it stood in quotes.

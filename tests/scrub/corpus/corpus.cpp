@@ -417,7 +417,7 @@ const std::vector<SecretKind>& Secrets() {
     for (const auto* extra :
          {&GenericSecretKinds(), &FormatSecretKinds(), &MoreSecretKinds(), &Sec4SecretKinds(),
           &WrapSecretKinds(), &Sec5SecretKinds(), &Sec6SecretKinds(), &Sec8SecretKinds(),
-          &Sec7SecretKinds(), &Sec9SecretKinds()}) {
+          &Sec7SecretKinds(), &Sec9SecretKinds(), &Sec11SecretKinds()}) {
       for (const ExtraSecretKind& k : *extra) {
         v->push_back({k.id, "", [&k](Rng& r) {
                         WrittenSecret w = k.make([&r] { return r.Next(); });
@@ -806,7 +806,7 @@ DevLine MakeDev(Rng& r) {
   static const auto* extra = [] {
     auto* v = new std::vector<const ExtraDevKind*>();
     for (const auto* kinds : {&GenericDevKinds(), &FormatDevKinds(), &DevToolKinds(), &Dev4Kinds(),
-                              &Dev5Kinds(), &Dev6Kinds(), &Dev7Kinds()}) {
+                              &Dev5Kinds(), &Dev6Kinds(), &Dev7Kinds(), &Dev11Kinds()}) {
       for (const ExtraDevKind& k : *kinds) v->push_back(&k);
     }
     return v;

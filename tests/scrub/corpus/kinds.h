@@ -190,6 +190,14 @@ const std::vector<ExtraSecretKind>& Sec7SecretKinds();
 // and a line of their own, most under a name that says nothing of a secret.
 const std::vector<ExtraSecretKind>& Sec9SecretKinds();
 
+// Short keys with no name before them (kinds_sec11.cpp): tokens of twenty
+// to thirty-two letters and digits, or letters alone, pasted alone, into a
+// table's cell or a sentence, and keys of documented layouts whose draw
+// may read as words; and the short names and ids written in the same
+// places, which must arrive whole.
+const std::vector<ExtraSecretKind>& Sec11SecretKinds();
+const std::vector<ExtraDevKind>& Dev11Kinds();
+
 // Developer content as the tools print it (kinds_dev.cpp): version
 // control, containers, cloud command lines, lockfiles, build and test
 // output, backtraces, system listings, ids of logs and traces, web assets,

@@ -781,5 +781,27 @@ TEST(CredentialsTest, WhatLooksGenerated) {
   EXPECT_EQ(PercentDecoded("a%2Bb%3D%zz%4"), "a+b=%zz%4");
 }
 
+// The letters of a name of code are mostly in its words; a draw's words
+// are those chance gives, short and few.
+TEST(CredentialsTest, LettersInWords) {
+  struct Case {
+    std::string_view run;
+    std::size_t letters;
+  };
+  const Case cases[] = {
+      {"getUserByIdV3Async", 12},       // get, User, Async; "By" and "Id" hold one small letter.
+      {"kCFStreamErrorDomainSSL", 19},  // CF and Stream, Error, Domain.
+      {"CFBundleShortVersionString", 26},
+      {"ISO8601DateFormatter", 13},
+      {"OAuth2ClientCredentials", 21},  // Auth, Client, Credentials.
+      {"JauPVsxIKTCpKapLBkqQ", 2},      // "Jau" and "Kap" by chance, a half each.
+      {"Q7kX2mPz9LwR4tBvN8cJ", 0},
+      {"bcdfgWqrtPst", 0},  // No vowel, or a cluster no word holds.
+      {"RaqoVujeZwox", 0},  // Pairs no word holds ("aq", "vu", "zw").
+      {"", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LettersInWords(c.run), c.letters) << c.run;
+}
+
 }  // namespace
 }  // namespace tolvin::redact

@@ -108,6 +108,8 @@ TEST(SecretRulesTest, RealShapedSecretsGetTheirRuleId) {
       // The program's own rules.
       {"huggingface-access-token-extended", "hf_aB3dE5fG7hJ9kL1mN3pQ5rS7tU9vW1xY3z"},
       {"huggingface-access-token", "hf_" + std::string("abcdefghijklmnopqrstuvwxyzabcdefgh")},
+      // Bitbucket's app password, named an id in JSON (which keeps ids).
+      {"prefixed-key-any-end", "ATBBimomKCbLnBIjY2C4qzcGlTfqQRvRd0T97800D8C8"},
       {"slack-token-xoxs", "xoxs-AbCd3fGh1jKlMn"},
       {"xata-api-key", "xau_MUeuh1AOXWQOeYxQwpWABsIKramsBJQu"},
       {"service-prefixed-key",
@@ -368,6 +370,8 @@ TEST(SecretRulesTest, ServicePrefixesBeforeTooLittleStayWhole) {
                                 "see pat-na1-docs",
                                 "dp.st.prd.TOKEN",
                                 "tskey-auth-",
+                                "ATBB_TIMEOUT_SECONDS",
+                                "ATBBimomKCbLnBIjY2C4qzcGlTfqQRvRd0T97800d8c8x",
                                 "jina_embeddings_v2",
                                 "nfp_token_missing",
                                 "oy2 is a prefix",
@@ -399,6 +403,81 @@ TEST(SecretRulesTest, ServicePrefixesBeforeTooLittleStayWhole) {
     SCOPED_TRACE(text);
     Event ev(*scrubber);
     EXPECT_EQ(ev.Scrub(text), text);
+  }
+}
+
+// A key whose issuer's prefix is short ("pk_", "ak-", "as-") goes when its
+// body is a draw from the layout's alphabet and length, though the draw
+// happens to read in part as words; a name of code that fits the layout
+// stays (ServicePrefixesBeforeTooLittleStayWhole).
+TEST(SecretRulesTest, ADocumentedLayoutsDrawGoesThoughItReadsInPartAsWords) {
+  auto scrubber = SecretsOnly();
+  const std::string R = M("service-prefixed-key-generated");
+  struct Case {
+    std::string_view name, key;
+  };
+  const Case goes[] = {
+      // Three digits and long runs of letters, which the general test takes
+      // for words; fourteen consonants in a row no name holds.
+      {"Klaviyo with few digits", "pk_dbrmpqsxxptcdj7ceukdlndk5slbful9hq"},
+      {"Klaviyo with digits all through", "pk_4k2m9x7q1w8e3r5t6y0u2i4o6p8a1s3d7f"},
+      {"Modal id of letters mostly", "ak-GatLoverWbmQrePkaZuInd"},
+      {"Modal secret with chance words", "as-MaxoTfe8Dlku3RiwaP0NeQ"},
+  };
+  for (const Case& c : goes) {
+    SCOPED_TRACE(c.name);
+    Event ev(*scrubber);
+    EXPECT_EQ(ev.Scrub("key " + std::string(c.key) + " here"), "key " + R + " here");
+  }
+  for (std::string_view kept :
+       {"CONSTRAINT pk_customerorderlineitemshistoryidx01 PRIMARY KEY",
+        "pk_defaultserviceaccount2024backup01 ok", "class as-ComputedPropertyNames1 {}",
+        "see ak-RequestHandlerFactoryV2 here"}) {
+    SCOPED_TRACE(kept);
+    Event ev(*scrubber);
+    EXPECT_EQ(ev.Scrub(kept), kept);
+  }
+  // Draws of both layouts: every one goes, or all but a rare few.
+  std::uint64_t x = 0x2545F4914F6CDD1DULL;
+  const auto draw = [&x](std::string_view alphabet, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      out.push_back(alphabet[x % alphabet.size()]);
+    }
+    return out;
+  };
+  int klaviyo = 0, modal = 0;
+  for (int k = 0; k < 200; ++k) {
+    const std::string pk = "pk_" + draw("abcdefghijklmnopqrstuvwxyz0123456789", 34);
+    const std::string as =
+        "as-" + draw("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 22);
+    Event ev(*scrubber);
+    klaviyo += ev.Scrub(pk + " ").find(pk) == std::string::npos;
+    modal += ev.Scrub(as + " ").find(as) == std::string::npos;
+  }
+  EXPECT_GE(klaviyo, 199);
+  EXPECT_GE(modal, 196);
+}
+
+// A credential's value in a URL's query that is letters alone: its draw may
+// hold vowels as words do, but few words; a query's word for a choice stays.
+TEST(SecretRulesTest, AQueryCredentialOfLettersAloneGoes) {
+  auto scrubber = SecretsOnly();
+  for (std::string_view token : {"SNIFwXogaxiuvgjKAaOg", "qZmAoiUbexRoiVuTaKje"}) {
+    SCOPED_TRACE(token);
+    Event ev(*scrubber);
+    const std::string out =
+        ev.Scrub("https://api.example.com/v1/items?page=2&access_token=" + std::string(token));
+    EXPECT_EQ(out.find(token), std::string::npos) << out;
+  }
+  for (std::string_view kept : {"https://api.example.com/v1/items?sort=createdAtDescending",
+                                "https://api.example.com/v1/items?auth=HelloWorldExample"}) {
+    SCOPED_TRACE(kept);
+    Event ev(*scrubber);
+    EXPECT_EQ(ev.Scrub(kept), kept);
   }
 }
 
@@ -1317,6 +1396,116 @@ TEST(EntropyTest, RunsThatLookRandom) {
   }
   EXPECT_DOUBLE_EQ(ShannonEntropy(""), 0);
   EXPECT_DOUBLE_EQ(ShannonEntropy("abab"), 1);
+}
+
+// A token of twenty to forty letters and digits is too short for the
+// strong bound; set apart with no name before it, it is judged by how much
+// of it reads as words. Each place it may stand apart in, and each kind of
+// name or id that stands there too, with its look-alikes.
+TEST(EntropyTest, ShortTokensSetApartAreJudgedByTheirMix) {
+  const std::string token = "Q7kX2mPz9LwR4tBvN8cJ";           // 20, both cases and digits.
+  const std::string letters = "JauPVsxIKTCpKapLBkqQhw";       // 22, letters alone.
+  const std::string longer = "hT3qZ8vL1xK6pW9sD2fR5gN0cY4b";  // 28.
+  struct Case {
+    std::string_view name;
+    std::string value, want;
+  };
+  const std::string H = M("high-entropy");
+  const Case cases[] = {
+      // Where a token stands apart.
+      {"alone on its line", "here it is:\n" + token + "\nthanks", "here it is:\n" + H + "\nthanks"},
+      {"after use", "use " + token + " for staging", "use " + H + " for staging"},
+      {"after with", "try with " + token, "try with " + H},
+      {"after the new one is", "the new one is " + token + ".", "the new one is " + H + "."},
+      {"in a table's cell", "| staging | " + token + " |", "| staging | " + H + " |"},
+      {"in a tab-separated row", "staging\t" + token + "\tops", "staging\t" + H + "\tops"},
+      {"after a label that names no secret", "linear: " + token, "linear: " + H},
+      {"in backticks", "try `" + token + "` now", "try `" + H + "` now"},
+      {"in quotes", "set it to \"" + token + "\"", "set it to \"" + H + "\""},
+      {"in parentheses", "- render (" + token + ")", "- render (" + H + ")"},
+      {"in an element", "<code>" + token + "</code>", "<code>" + H + "</code>"},
+      {"between a JSON string's line breaks", "one:\\n\\n" + token + "\\n\\nok",
+       "one:\\n\\n" + H + "\\n\\nok"},
+      {"before a comma", "keys " + token + ", " + longer,
+       "keys " + H + ", " + M("high-entropy", 2)},
+      {"letters alone", "use " + letters + " here", "use " + H + " here"},
+      {"letters whose capitals run long", "use NSSHRGXABGDRucrkENqaeqwUEV", "use " + H},
+      // Strong by its bytes, an id is still an id.
+      {"a strong short id under its name stays", "trace id 7gkWCf47AF9PCDUyZMsLbKmHSp8, span 1",
+       "trace id 7gkWCf47AF9PCDUyZMsLbKmHSp8, span 1"},
+      {"a session's id goes", "session id 7gkWCf47AF9PCDUyZMsLbKmHSp8, span 1",
+       "session id " + H + ", span 1"},
+      {"twenty-eight characters", "| " + longer + " |", "| " + H + " |"},
+      // URL-safe base64's "-" and "_" fall in a draw by chance.
+      {"URL-safe with its dash and underscore", "use Q7kX2m-z9LwR4t_vN8cJ ok", "use " + H + " ok"},
+      {"a typed id's prefix stays", "see msg_" + letters, "see msg_" + letters},
+      {"a kebab-case name stays", "see payments-service-internal-v2",
+       "see payments-service-internal-v2"},
+      {"a snake-case name with a version stays", "call fetch_user_profile_V2_async",
+       "call fetch_user_profile_V2_async"},
+      {"a UUID's groups stay", "see Tx-3f786850-e387-550f-dab8", "see Tx-3f786850-e387-550f-dab8"},
+      // A name that says nothing of a secret, glued by "=": the value goes
+      // when the whole run is too short for the strong bound.
+      {"after a name and =", "staging=" + letters + "\nregion=eu-west-1",
+       "staging=" + H + "\nregion=eu-west-1"},
+      {"an id's name and = stays", "id=" + letters, "id=" + letters},
+      {"a cursor's name and = stays", "cursor=" + letters, "cursor=" + letters},
+      {"a name of code after = stays", "handler=getUserByIdV3Async", "handler=getUserByIdV3Async"},
+      // Where it is joined to a path, a file name, a host or an address.
+      {"a segment of a path stays", "see src/" + token + "/index.ts",
+       "see src/" + token + "/index.ts"},
+      {"a file name stays", "open " + token + ".json", "open " + token + ".json"},
+      {"a host stays", "ping " + token + ".example.com", "ping " + token + ".example.com"},
+      {"before an at stays", "mail " + token + "@example.com", "mail " + token + "@example.com"},
+      {"after a scheme's colon stays", "urn:" + token, "urn:" + token},
+      {"after a hash stays", "see #" + token, "see #" + token},
+      // Names of code and ids in the same places.
+      {"a camel-case name stays", "see getUserByIdV3Async here", "see getUserByIdV3Async here"},
+      {"acronyms beside words stay", "in kCFStreamErrorDomainSSL and XMLHttpRequestUpload",
+       "in kCFStreamErrorDomainSSL and XMLHttpRequestUpload"},
+      {"a name with its numbers stays", "| OAuth2ClientCredentials | IPv6AddressParser |",
+       "| OAuth2ClientCredentials | IPv6AddressParser |"},
+      {"words with digits stay", "see i18nNextHttpBackend and myS3BucketForUploadsV2",
+       "see i18nNextHttpBackend and myS3BucketForUploadsV2"},
+      {"an id under its name stays", "request id: " + token, "request id: " + token},
+      {"an id in a table under its name stays", "| Build ID | " + token + " |",
+       "| Build ID | " + token + " |"},
+      {"a hash under its name stays", "content hash " + token, "content hash " + token},
+      {"a Twilio sid stays", "message SM565c068a33fe9372d87a51f667c9b5f2 sent",
+       "message SM565c068a33fe9372d87a51f667c9b5f2 sent"},
+      {"hexadecimal in both cases stays", "see 3F786850e387550FdAb836eD7e",
+       "see 3F786850e387550FdAb836eD7e"},
+      {"base64 of words stays", "echo SGVsbG8gd29ybGQgYWdhaW4h", "echo SGVsbG8gd29ybGQgYWdhaW4h"},
+      {"one case and digits stays", "nix cqj0vwx1kqj7ng3bg42mr8szw",
+       "nix cqj0vwx1kqj7ng3bg42mr8szw"},
+      {"nineteen characters stay", "use Q7kX2mPz9LwR4tBvN8c here", "use Q7kX2mPz9LwR4tBvN8c here"},
+  };
+  auto s = NewScrubber({NewEntropyDetector()});
+  TOLVIN_ASSERT_OK(s.status());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Event ev(**s);
+    EXPECT_EQ(ev.Scrub(c.value), c.want);
+  }
+  // Draws of every length the test reads, set apart in prose: whatever words
+  // fall out of a draw by chance, nearly all go.
+  std::uint64_t x = 0x9E3779B97F4A7C15ULL;
+  const std::string_view alnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  int caught = 0, drawn = 0;
+  for (std::size_t n = 20; n <= 32; ++n) {
+    for (int k = 0; k < 40; ++k, ++drawn) {
+      std::string t;
+      for (std::size_t i = 0; i < n; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        t.push_back(alnum[x % alnum.size()]);
+      }
+      Event ev(**s);
+      caught += ev.Scrub("use " + t + " for it").find(t) == std::string::npos;
+    }
+  }
+  EXPECT_GE(caught * 100, drawn * 97) << caught << " of " << drawn;
 }
 
 TEST(ValidatorsTest, ValidAndInvalidSamples) {
