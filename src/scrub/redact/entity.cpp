@@ -912,6 +912,20 @@ class EntityDetector final : public Detector,
   // ",", ";", a tab or "|" (a markdown table), whose rows are the lines
   // that hold the delimiter, up to 64 lines above; empty when the match is
   // no whole cell or its line is the first.
+  // A table's rule under its header: three dashes or more, with only bars,
+  // plus signs, colons and blanks between ("|---|:--:|", "----+----").
+  static bool RuleRow(std::string_view row) {
+    std::size_t dashes = 0;
+    for (const char c : row) {
+      if (c == '-') {
+        ++dashes;
+      } else if (c != '|' && c != '+' && c != ':' && c != ' ' && c != '\t' && c != '\r') {
+        return false;
+      }
+    }
+    return dashes >= 3;
+  }
+
   static std::string_view ColumnHeader(std::string_view text, std::size_t begin, std::size_t end) {
     const auto padding = [](char c) { return c == ' ' || c == '"' || c == '\'' || c == '\r'; };
     std::size_t b = begin, e = end;
@@ -933,11 +947,21 @@ class EntityDetector final : public Detector,
       if (text[k] == '"') quoted = !quoted;
       if (text[k] == d && !quoted) ++column;
     }
-    // Up to the first line of the table.
+    // Up to the first line of the table, or to the line above its rule:
+    // a Markdown or psql table's header is the row just over its dashes,
+    // whatever stands above that (a shell line with a pipe, flags ORed
+    // with "|" in a trace) is no part of it.
     std::size_t top = line;
     for (int rows = 0; rows < 64 && top > 0 && line - top < 8192; ++rows) {
       const std::size_t above = top - 1 == 0 ? 0 : text.rfind('\n', top - 2) + 1;
-      if (text.substr(above, top - 1 - above).find(d) == std::string_view::npos) break;
+      const std::string_view row = text.substr(above, top - 1 - above);
+      if (RuleRow(row)) {
+        if (above == 0) break;
+        const std::size_t header = above - 1 == 0 ? 0 : text.rfind('\n', above - 2) + 1;
+        if (text.substr(header, above - 1 - header).find(d) != std::string_view::npos) top = header;
+        break;
+      }
+      if (row.find(d) == std::string_view::npos) break;
       top = above;
     }
     if (top == line) return {};
