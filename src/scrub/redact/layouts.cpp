@@ -181,10 +181,13 @@ constexpr PasswordPhrase kPhrases[] = {
     // Chat services' account commands and a database shell's prompt.
     {"nickserv identify", false, false, {}, true},
     {"nickserv register", false, false},
-    {"> auth", false, false, {}, true},                   // redis-cli
-    {"sentinel auth-pass", false, false, {}, false, 1},   // Redis Sentinel
-    {"createuser", false, false, {}, false, 2},           // net-snmp's snmpd.conf
-    {"user", false, false, "insecure-password"},          // HAProxy's userlist
+    {"> auth", false, false, {}, true},                  // redis-cli
+    {"sentinel auth-pass", false, false, {}, false, 1},  // Redis Sentinel
+    {"createuser", false, false, {}, false, 2},          // net-snmp's snmpd.conf
+    {"user", false, false, "insecure-password"},         // HAProxy's userlist
+    // fetchmail's "user NAME pass[word] PASSWORD" in a poll entry.
+    {"user", false, false, "pass", false, 0, {}, ' ', true},
+    {"user", false, false, "password", false, 0, {}, ' ', true},
     {"authentication plaintext-password", false, false},  // VyOS and EdgeOS logins
     {"acl setuser", false, false, {}, false, 0, ">"},     // Redis ACL rules
     // net-snmp's communities: "rocommunity NAME [SOURCE]", "com2sec NAME
@@ -877,12 +880,32 @@ void FindCredentialLines(std::string_view text, std::size_t pos, bool whole,
   done = std::max(done, stop);
 }
 
-// The lines of a user file below its name (as cat prints it): pgbouncer's
-// userlist.txt ("user" "password" each) or a broker's users.properties
-// (user=password each), comments and empty lines among them. The first line
-// of another shape ends the file.
-void FindUserFileLines(std::string_view text, std::size_t pos, bool quoted_pairs,
+// How the lines of a user file give each account's password.
+enum class UserFileLayout {
+  kQuotedPairs,  // "user" "password"
+  kNameValue,    // user=password or user:password
+  kColonFields,  // host:user:password, the last field
+};
+
+// User files known by their name, each with its lines' layout.
+struct UserFile {
+  std::string_view name;
+  UserFileLayout layout;
+};
+constexpr UserFile kUserFiles[] = {
+    {"userlist.txt", UserFileLayout::kQuotedPairs},      // pgbouncer
+    {"users.properties", UserFileLayout::kNameValue},    // ActiveMQ, Kafka, Artemis
+    {"rsyncd.secrets", UserFileLayout::kNameValue},      // rsync's daemon
+    {"rsync.secrets", UserFileLayout::kNameValue},       // rsync's daemon
+    {"passwd.client", UserFileLayout::kColonFields},     // Exim's smarthost logins
+    {"jmxremote.password", UserFileLayout::kNameValue},  // Java's JMX agent
+};
+
+// The lines of a user file below its name (as cat prints it), comments and
+// empty lines among them. The first line of another shape ends the file.
+void FindUserFileLines(std::string_view text, std::size_t pos, UserFileLayout layout,
                        std::vector<Match>& out) {
+  const bool quoted_pairs = layout == UserFileLayout::kQuotedPairs;
   const std::size_t limit = std::min(text.size(), pos + 4096);
   for (std::size_t b = LineEnd(text, pos) + 1; b < limit;) {
     const std::size_t e = LineEnd(text, b);
@@ -908,8 +931,8 @@ void FindUserFileLines(std::string_view text, std::size_t pos, bool quoted_pairs
     } else {
       // name=value, the name one word.
       std::size_t k = i;
-      while (k < ve &&
-             (LoIsWordChar(text[k]) || text[k] == '.' || text[k] == '-' || text[k] == '@')) {
+      while (k < ve && (LoIsWordChar(text[k]) || text[k] == '.' || text[k] == '-' ||
+                        text[k] == '@' || text[k] == '*')) {
         ++k;
       }
       std::size_t eq = k;
@@ -917,10 +940,103 @@ void FindUserFileLines(std::string_view text, std::size_t pos, bool quoted_pairs
       if (k == i || eq >= ve || (text[eq] != '=' && text[eq] != ':')) return;
       std::size_t v = eq + 1;
       while (v < ve && (text[v] == ' ' || text[v] == '\t')) ++v;
+      if (layout == UserFileLayout::kColonFields) {
+        // host:user:password: the account's name stands between.
+        const std::size_t colon = text.substr(v, ve - v).find(':');
+        if (colon == std::string_view::npos) return;
+        v += colon + 1;
+      }
       if (v < ve) Put(out, v, ve, kFileType);
     }
     b = e + 1;
   }
+}
+
+// --- Files shown whole -----------------------------------------------------------
+
+// Words of a file's name that say it holds a secret alone: a password file
+// (OpenVPN's auth-user-pass, a vault password file, rsync's
+// --password-file), a token file or a key file.
+constexpr std::string_view kSecretFileWords[] = {"pass",  "pwd",   "secret", "cred", "auth",
+                                                 "token", "login", "psk",    "key"};
+// Names' endings of public material and of code, which no such word makes
+// a secret.
+constexpr std::string_view kPublicFileEnds[] = {".pub",  ".crt", ".cer", ".csr", ".pem", ".md",
+                                                ".go",   ".py",  ".rs",  ".ts",  ".js",  ".rb",
+                                                ".java", ".h",   ".c",   ".cpp", ".log", ".sh"};
+
+// The line at b as one word: [wb, we) without blanks around it; false when
+// it is empty or holds a blank.
+bool SingleWordLine(std::string_view text, std::size_t b, std::size_t e, std::size_t& wb,
+                    std::size_t& we) {
+  wb = b;
+  we = e;
+  while (wb < we && (text[wb] == ' ' || text[wb] == '\t')) ++wb;
+  while (we > wb && (text[we - 1] == ' ' || text[we - 1] == '\t' || text[we - 1] == '\r')) --we;
+  if (wb == we) return false;
+  for (std::size_t k = wb; k < we; ++k) {
+    if (text[k] == ' ' || text[k] == '\t') return false;
+  }
+  return true;
+}
+
+// The one or two lines of a password file from `b` on: the password alone,
+// or a user on the first line and the password on the second (OpenVPN's
+// auth-user-pass). What follows them is the writer's.
+void FindSecretFileLines(std::string_view text, std::size_t b, std::vector<Match>& out) {
+  if (b >= text.size()) return;
+  const std::size_t e1 = LineEnd(text, b);
+  std::size_t b1, f1;
+  if (!SingleWordLine(text, b, e1, b1, f1)) return;
+  const std::string_view first = text.substr(b1, f1 - b1);
+  std::size_t b2 = 0, f2 = 0;
+  const bool two = e1 < text.size() && SingleWordLine(text, e1 + 1, LineEnd(text, e1 + 1), b2, f2);
+  const auto secret = [](std::string_view v) {
+    return v[0] != '$' && v[0] != '<' && LiteralPassword(v, true) && LooksSecret(v);
+  };
+  if (two && secret(text.substr(b2, f2 - b2)) && first.find('=') == std::string_view::npos) {
+    Put(out, b2, f2, kFileType);
+    if (LooksGenerated(first)) Put(out, b1, f1, kFileType);
+    return;
+  }
+  if (secret(first)) Put(out, b1, f1, kFileType);
+}
+
+// A file shown by the command at `pos` ("cat PATH", "Get-Content PATH")
+// whose name says it holds a password or a token: the lines it printed.
+void FindShownSecretFile(std::string_view text, std::size_t pos, std::size_t word,
+                         std::vector<Match>& out) {
+  const std::size_t e = LineEnd(text, pos);
+  std::size_t i = pos + word;
+  std::string_view path;
+  while (i < e) {
+    while (i < e && (text[i] == ' ' || text[i] == '\t')) ++i;
+    std::size_t k = i;
+    while (k < e && text[k] != ' ' && text[k] != '\t' && text[k] != '\r') ++k;
+    if (k == i) break;
+    const std::string_view w = text.substr(i, k - i);
+    // Shown elsewhere, or more than one file.
+    if (w[0] == '|' || w[0] == '>' || w[0] == ';' || w[0] == '&' || w[0] == '<') return;
+    if (w[0] != '-') {
+      if (!path.empty()) return;
+      path = w;
+    }
+    i = k;
+  }
+  if (path.size() >= 2 && (path[0] == '"' || path[0] == '\'') && path.back() == path[0]) {
+    path = path.substr(1, path.size() - 2);
+  }
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::string name =
+      ToLowerAscii(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  if (name.empty()) return;
+  for (std::string_view end : kPublicFileEnds) {
+    if (std::string_view(name).ends_with(end)) return;
+  }
+  if (name.find("pub") != std::string::npos) return;
+  bool named = false;
+  for (std::string_view w : kSecretFileWords) named = named || name.find(w) != std::string::npos;
+  if (named) FindSecretFileLines(text, e + 1, out);
 }
 
 // A Redis ACL rule ("user app on >s3cret ~app:* +@read" in users.acl, or
@@ -1438,8 +1554,9 @@ enum TriggerKind {
   kCryptLine,
   kCloudInit,
   kPppSecrets,
-  kUserlist,
-  kUsersProperties,
+  kUserFile,
+  kShownFile,
+  kInlineUserPass,
   kRedisAcl,
   kJwk,
   kRecoveryKey,
@@ -1473,16 +1590,20 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
       add(w, kCredentialLine, 0);
     }
     add("pgpass", kCredentialFile, 0);
-    add("userlist.txt", kUserlist, 0);
-    add("users.properties", kUsersProperties, 0);
+    for (std::size_t i = 0; i < std::size(kUserFiles); ++i) {
+      add(kUserFiles[i].name, kUserFile, static_cast<int>(i));
+    }
+    add("cat ", kShownFile, 4);
+    add("get-content ", kShownFile, 12);
+    add("<auth-user-pass>", kInlineUserPass, 0);
     add(" on >", kRedisAcl, 0);
     add("\"kty\"", kJwk, 0);
     add("sasl_passwd", kCredentialFile, 0);
     for (std::string_view w : {"recovery key", "recovery password", "numerical password"}) {
       add(w, kRecoveryKey, 0);
     }
-    for (std::string_view w :
-         {"chap-secrets", "pap-secrets", "authentication using chap", "authentication using pap"}) {
+    for (std::string_view w : {"chap-secrets", "pap-secrets", "authentication using chap",
+                               "authentication using pap", "davfs2/secrets"}) {
       add(w, kPppSecrets, 0);
     }
     add("begin openvpn static key", kOpenVpn, 0);
@@ -1595,11 +1716,15 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
         case kPppSecrets:
           FindPppSecrets(text, pos, out);
           return;
-        case kUserlist:
-          FindUserFileLines(text, pos, true, out);
+        case kUserFile:
+          FindUserFileLines(text, pos, kUserFiles[i].layout, out);
           return;
-        case kUsersProperties:
-          FindUserFileLines(text, pos, false, out);
+        case kShownFile:
+          FindShownSecretFile(text, pos, static_cast<std::size_t>(i), out);
+          return;
+        case kInlineUserPass:
+          // OpenVPN's inline auth-user-pass block: user, then password.
+          FindSecretFileLines(text, LineEnd(text, pos) + 1, out);
           return;
         case kRedisAcl:
           FindRedisAcl(text, pos, out);
@@ -1799,7 +1924,25 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"$ cat conf/users.properties\n# user=password\nadmin=Amq!admin7", "Amq!admin7"},
         {"$ cat /etc/pgbouncer/userlist.txt\ncat: /etc/pgbouncer/userlist.txt: Permission denied",
          ""},
-        {"$ ls conf\nusers.properties\ngroups.properties", ""}}},
+        {"$ ls conf\nusers.properties\ngroups.properties", ""},
+        {"$ cat /etc/rsyncd.secrets\nbackup:Rs!ync9pw", "Rs!ync9pw"},
+        {"$ sudo cat /etc/exim4/passwd.client\n*.mail.example.com:relay@example.com:Ex1m!pw8",
+         "Ex1m!pw8"},
+        {"$ cat /etc/exim4/passwd.client\n# target.mail.server.example:login:password", ""},
+        {"rsync --password-file=/etc/rsync.secrets backup@nas::data ./", ""}}},
+      {"shown-secret-files",
+       "a password or token file shown whole, known by its name: the password alone, or a user "
+       "and the password on the next line (OpenVPN's auth-user-pass)",
+       {{"$ cat /etc/openvpn/client/auth.txt\nvpnuser01\nOvpn!Pw9x2\n$ ls", "Ovpn!Pw9x2"},
+        {"$ sudo cat ~/.vault_pass\nV4ultF!le9x", "V4ultF!le9x"},
+        {"PS> Get-Content C:\\ci\\token.txt\nQm9Lp2Xz7Rk4Wv8Nb3Yc6Hd1", "Qm9Lp2Xz7Rk4Wv8Nb3Yc6Hd1"},
+        {"<auth-user-pass>\nalice\nInl1ne!Vpn9x\n</auth-user-pass>", "Inl1ne!Vpn9x"},
+        {"$ cat docs/password-policy.txt\nPasswords need 12 characters.", ""},
+        {"$ cat auth/VERSION\n1.4.2", ""},
+        {"$ cat ~/.ssh/deploy_key.pub\nssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIb deploy", ""},
+        {"$ cat creds.txt | base64 -d\nAbc!Def9gh", ""},
+        {"$ cat .token-name\ndb-credentials", ""},
+        {"$ cat /etc/openvpn/auth.txt\n$VPN_USER\n$VPN_PASSWORD", ""}}},
       {"jwk-private",
        "the private members of a JSON web key",
        {{R"({"kty":"oct","kid":"hmac-1","alg":"HS256","k":"rkuIM8AduuGLBGBCukdoIaXIIHECOn56kUUMs4H6MBN"})",
@@ -1869,6 +2012,10 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"sentinel auth-pass mymaster", ""},
         {"createUser monitor SHA", ""},
         {"    user admin insecure-password Hapr9x_k2q", "Hapr9x_k2q"},
+        {"poll pop.example.com proto pop3 user alice pass Ftch!Pw9x2", "Ftch!Pw9x2"},
+        {"poll imap.corp user 'bob' password 'F3tch_m41l'", "F3tch_m41l"},
+        {"ask the user to pass the test", ""},
+        {"every user password reset goes through the portal", ""},
         {"set system login user admin authentication plaintext-password Vy0s_k2qx", "Vy0s_k2qx"},
         {"ACL SETUSER app on >Acl9x_k2r ~cache:* +get", "Acl9x_k2r"},
         {"WIFI:T:WPA;S:office;P:Qr9code_k2;;", "Qr9code_k2"},
@@ -1928,14 +2075,18 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"store the recovery key in Active Directory before 2026-05-12", ""},
         {"recovery key 123456-234567-345678-456789", ""}}},
       {"ppp-secrets",
-       "pppd's chap-secrets and pap-secrets: client, server, secret",
+       "pppd's chap-secrets and pap-secrets, davfs2's secrets: client or mount, server or user, "
+       "secret",
        {{"$ sudo cat /etc/ppp/chap-secrets\n# client\tserver\tsecret\tIP addresses\n"
          "\"bob\"\t*\t\"Pppq62!ch9\"\t*",
          "Pppq62!ch9"},
         {"# Secrets for authentication using PAP\nvpnuser pptpd Papq62_sc9 *", "Papq62_sc9"},
         {"# Secrets for authentication using CHAP\n# client server secret IP addresses\n", ""},
         {"$ sudo cat /etc/ppp/chap-secrets\nbob * \"\" *", ""},
-        {"edit chap-secrets to add a user\nthen restart pppd", ""}}},
+        {"edit chap-secrets to add a user\nthen restart pppd", ""},
+        {"$ cat ~/.davfs2/secrets\nhttps://dav.example.com/webdav alice Dav2fs!Sec9x",
+         "Dav2fs!Sec9x"},
+        {"$ cat /etc/davfs2/secrets\n# proxy user password", ""}}},
       {"netrc",
        ".netrc: machine HOST login USER password PASS",
        {{"machine api.heroku.com login me@example.com password Her0kuT0k", "Her0kuT0k"},

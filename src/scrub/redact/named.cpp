@@ -312,14 +312,24 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "3f9a1c7e5b2d4f6a8c0e1b3d5f7a9c2e\n",
         "$ nmcli -s -g 802-11-wireless-security.psk connection show Office\nKxvq62.tbw_9\n",
         "$ heroku auth:token\n \xe2\x80\xba   Warning: token will "
-        "expire\nHRKU-Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3\n"},
+        "expire\nHRKU-Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3\n",
+        "$ terraform output db_password\n\"Kxvq62.tbw_9\"\n",
+        "$ aws configure get aws_secret_access_key\n73upn6PFET6xsfeup18r7LxpaVehaE3AUUXuVpe\n",
+        "$ keyring get smtp alice\nKxvq62.tbw_9\n", "$ netlify env:get API_SECRET\nKxvq62.tbw_9\n",
+        "$ bin/rails secret\n3f9a1c7e5b2d4f6a8c0e1b3d5f7a9c2e3f9a1c7e5b2d4f6a8c0e1b3d5f7a9c2e\n",
+        "$ python3 -c 'import secrets; print(secrets.token_urlsafe(32))'\n"
+        "Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR\n"},
        {"$ vault kv get -field=password secret/db\nNo value found at secret/data/db\n",
         "$ op read op://Private/db/password\n[ERROR] could not read\n",
         "$ vault kv get secret/db\nWurahzd81_-fYB\n", "$ pass show web/github\n$ ls\n",
         "$ echo $HOME\n/home/dev\n", "$ echo $API_TOKEN | wc -c\n33\n",
         "$ gh auth token\nno oauth token found for github.com\n",
         "$ nmcli -s -g connection.id connection show Office\nOffice-5G-Guest\n",
-        "Please use the following password to proceed to installation:\n\nthe-one-in-the-file\n"}},
+        "Please use the following password to proceed to installation:\n\nthe-one-in-the-file\n",
+        "$ terraform output\ndb_host = \"db.internal\"\n",
+        "$ terraform output region\n\"eu-west-1\"\n", "$ aws configure get region\nus-east-1\n",
+        "$ python3 -c 'print(1)'\n1\n",
+        "$ terraform output -json\n{\"db_password\": {\"sensitive\": true}}\n"}},
       {"ftp's raw commands",
        {"ftp -n db <<END\nquote USER app\nquote PASS Zbdj7110-_NRU\nEND\n"},
        {"quote PASS src/app.test.js\n", "literal PASS\n"}},
@@ -3320,6 +3330,9 @@ void NvSqlInsert(std::string_view text, std::size_t at, std::vector<Match>& out)
 struct NvSecretPrinter {
   std::string_view command;
   std::string_view needs;  // A word the command line must hold; empty: none.
+  // The command prints whatever value it is asked for: only one a word
+  // after it names as a credential ("terraform output db_password").
+  bool named = false;
 };
 constexpr NvSecretPrinter kNvSecretPrinters[] = {
     {"vault kv get ", "-field"},
@@ -3335,8 +3348,16 @@ constexpr NvSecretPrinter kNvSecretPrinters[] = {
     {"doppler secrets get ", "--plain"},
     {"infisical secrets get ", "--plain"},
     {"terraform output -raw ", ""},
+    // terraform prints one output's string in quotes.
+    {"terraform output ", "", true},
+    {"tofu output ", "", true},
     {"pulumi config get ", ""},
+    {"pulumi stack output ", "--show-secrets"},
     {"heroku config:get ", ""},
+    {"netlify env:get ", "", true},
+    {"aws configure get ", "", true},
+    {"keyring get ", ""},
+    {"vault print token", ""},
     {"pass show ", ""},
     {"gopass show ", ""},
     {"bw get password ", ""},
@@ -3353,6 +3374,17 @@ constexpr NvSecretPrinter kNvSecretPrinters[] = {
     {"nmcli -s -g ", "psk"},
     {"nmcli --show-secrets -g ", "psk"},
     {"openssl rand ", ""},
+    // Frameworks' and languages' one-line key generators.
+    {"rails secret", ""},
+    {"bin/rails secret", ""},
+    {"rake secret", ""},
+    {"mix phx.gen.secret", ""},
+    {"php artisan key:generate", "--show"},
+    {"python3 -c ", "secrets.token"},
+    {"python -c ", "secrets.token"},
+    {"node -e ", "randomBytes"},
+    {"ruby -e ", "SecureRandom"},
+    {"head -c ", "/dev/urandom"},
     // Passwords a service makes on its first run, and the command or the
     // message that shows one.
     {"argocd admin initial-password", ""},
@@ -3375,6 +3407,24 @@ const std::array<std::uint64_t, 256>& NvSecretPrinterIndex() {
     return t;
   }();
   return index;
+}
+
+// Whether a word of `args` other than a flag names a credential.
+bool NvNamesCredentialWord(std::string_view args) {
+  std::size_t i = 0;
+  while (i < args.size()) {
+    while (i < args.size() && NvBlank(args[i])) ++i;
+    std::size_t k = i;
+    while (k < args.size() && !NvBlank(args[k])) ++k;
+    std::string_view w = args.substr(i, k - i);
+    i = k;
+    if (w.empty() || w[0] == '-') continue;
+    if (w.size() > 2 && (w[0] == '"' || w[0] == '\'') && w.back() == w[0]) {
+      w = w.substr(1, w.size() - 2);
+    }
+    if (NvMayNameCredential(w) && KindOfCredentialName(w) != CredentialName::kNone) return true;
+  }
+  return false;
 }
 
 // Whether the command line text[b, e), after a shell's prompt, is one
@@ -3410,7 +3460,8 @@ bool NvPrintsSecret(std::string_view text, std::size_t b, std::size_t e) {
   for (; may != 0; may &= may - 1) {
     const NvSecretPrinter& p = kNvSecretPrinters[std::countr_zero(may)];
     if (cmd.starts_with(p.command) &&
-        (p.needs.empty() || cmd.find(p.needs) != std::string_view::npos)) {
+        (p.needs.empty() || cmd.find(p.needs) != std::string_view::npos) &&
+        (!p.named || NvNamesCredentialWord(cmd.substr(p.command.size())))) {
       return true;
     }
   }
@@ -3488,16 +3539,23 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
       // The line a secret-printing command printed: its first word (what
       // a writer adds after it, pasting it, is theirs).
       printed_secret = false;
+      std::size_t b = i;
       std::size_t k = i;
       while (k < last && !NvBlank(text[k])) ++k;
-      const std::string_view v = text.substr(i, k - i);
-      const auto lead = static_cast<unsigned char>(text[i]);
+      // A string printed as its language writes one (terraform's HCL, a
+      // JSON value): the text between the quotes.
+      if (k - b > 2 && text[b] == '"' && text[k - 1] == '"') {
+        ++b;
+        --k;
+      }
+      const std::string_view v = text.substr(b, k - b);
+      const auto lead = static_cast<unsigned char>(text[b]);
       // A drawn password may begin with any of its alphabet's marks ("_"),
       // but a dash or a bullet opens a list item or an option.
       if ((NvAsciiLetter(lead) || NvDigit(lead) || lead == '_') && LiteralPassword(v, true) &&
           (NvPasswordShaped(v, true) || LooksGenerated(v) || NvDrawnAlnum(v))) {
         NvReadValue value;
-        value.pieces.push_back({i, k});
+        value.pieces.push_back({b, k});
         NvEmit(value, out);
       }
     } else if (i < last && NvPrintsSecret(text, i, last)) {
