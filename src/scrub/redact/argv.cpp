@@ -528,6 +528,16 @@ const std::vector<ToolEntry>& CommandTools() {
                      "ghTok9a8b7c6d"},
                     {"bundle config gems.example.com deploy", ""},
                     {"bundle config build.pg --with-pg-config=/usr/bin/pg_config", ""}}},
+      {.id = "microk8s-join",
+       .names = {"microk8s", "microk8s.exe"},
+       // "microk8s join HOST:PORT/TOKEN[/CERT-HASH]", as add-node prints it.
+       .sub = {"join"},
+       .positions = {1},
+       .position_carry = Carry::kAfterSlash,
+       .examples = {{"microk8s join 10.0.0.4:25000/92b2db2374284f0dc4fcfc4ebbd9dc81/2c0cb3284b05",
+                     "92b2db2374284f0dc4fcfc4ebbd9dc81"},
+                    {"microk8s join 10.0.0.4:25000", ""},
+                    {"microk8s status --wait-ready", ""}}},
       {.id = "minio-client",
        .names = {"mc", "mcli"},
        // "mc alias set NAME URL ACCESSKEY SECRETKEY" and the older "mc
@@ -1423,6 +1433,9 @@ void TakeCarried(const Word& w, std::size_t off, Carry carry, Sink& sink) {
       return;
     case Carry::kAfterComma:
       after(',');
+      return;
+    case Carry::kAfterSlash:
+      after('/');
       return;
     case Carry::kAfterEquals:
       after('=');

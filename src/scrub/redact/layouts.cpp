@@ -152,6 +152,9 @@ struct PasswordPhrase {
   // public", "login=PASSTHRU"): only a value that looks chosen or generated
   // counts.
   bool shaped = false;
+  // The value runs to a blank, ";" and all: a generated password may hold
+  // one (MySQL's temporary password for root).
+  bool to_blank = false;
 };
 
 // Whether a value looks like a password a person chose or a key a program
@@ -212,6 +215,12 @@ constexpr PasswordPhrase kPhrases[] = {
     // Squid's parent proxy with the account it logs in with.
     {"cache_peer", true, false, {}, false, 0, "login=", ' ', true},
     {"wifi:", false, false, {}, false, 0, "P:", ';'},  // Wi-Fi QR codes
+    // A server's first start: MySQL's "A temporary password is generated
+    // for root@localhost: <pw>" in its error log.
+    {"temporary password is generated for", false, false, {}, false, 1, {}, ' ', true, true},
+    // Postfix's static lookup table, which answers every key with its
+    // "user:password" ("smtp_sasl_password_maps = static:user:pw").
+    {"static:", true, false},
 };
 
 void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
@@ -269,13 +278,25 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
     while (i < eol && text[i] == ' ') ++i;
     while (i < eol && text[i] != ' ' && text[i] != '\t') ++i;
   }
-  // A scheme in braces is glued to its value, which a ":" ends.
-  const bool glued = p.words.back() == '}';
-  if (glued) {
+  // A scheme in braces is glued to its value, which a ":" ends; a table
+  // type's ":" to its "user:password", which a blank ends.
+  const bool braces = p.words.back() == '}';
+  if (braces || p.words.back() == ':') {
     std::size_t e = i;
-    while (e < eol && text[e] != ':' && text[e] != ' ' && text[e] != '\t' && text[e] != '\r') ++e;
-    const std::string_view v = text.substr(i, e - i);
-    if (!v.empty() && LiteralPassword(v, true)) Put(out, i, e, kFileType);
+    while (e < eol && !(braces && text[e] == ':') && text[e] != ' ' && text[e] != '\t' &&
+           text[e] != '\r') {
+      ++e;
+    }
+    std::size_t b = i;
+    if (p.user_first) {
+      const std::size_t colon = text.substr(b, e - b).find(':');
+      if (colon == std::string_view::npos) return;
+      b += colon + 1;
+    }
+    const std::string_view v = text.substr(b, e - b);
+    if (!v.empty() && LiteralPassword(v, true) && (!p.shaped || LooksSecret(v))) {
+      Put(out, b, e, kFileType);
+    }
     return;
   }
   if (i >= eol || (text[i] != ' ' && text[i] != '\t')) return;
@@ -298,7 +319,8 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
   }
   std::size_t e = i;
   while (e < eol && text[e] != quote &&
-         (quote != 0 || (text[e] != ' ' && text[e] != '\t' && text[e] != ';' && text[e] != '\r'))) {
+         (quote != 0 || (text[e] != ' ' && text[e] != '\t' && (p.to_blank || text[e] != ';') &&
+                         text[e] != '\r'))) {
     ++e;
   }
   if (quote != 0 && (e >= eol || text[e] != quote)) return;
@@ -2013,6 +2035,12 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"createUser monitor SHA", ""},
         {"    user admin insecure-password Hapr9x_k2q", "Hapr9x_k2q"},
         {"poll pop.example.com proto pop3 user alice pass Ftch!Pw9x2", "Ftch!Pw9x2"},
+        {"[Server] A temporary password is generated for root@localhost: k;Gh7Xq+2rLm",
+         "k;Gh7Xq+2rLm"},
+        {"smtp_sasl_password_maps = static:relay@example.com:PfxSt!atic9Qx", "PfxSt!atic9Qx"},
+        {"static: true", ""},
+        {"image: static:latest", ""},
+        {"A temporary password is generated for root@localhost: see the log", ""},
         {"poll imap.corp user 'bob' password 'F3tch_m41l'", "F3tch_m41l"},
         {"ask the user to pass the test", ""},
         {"every user password reset goes through the portal", ""},
