@@ -516,7 +516,11 @@ const std::vector<ToolEntry>& CommandTools() {
                     {"bundle config set --local path vendor/bundle", ""},
                     {"bundle config set mirror.https://rubygems.org https://gems.mirror.local", ""},
                     {"bundle config gems.contribsys.com \"$SIDEKIQ_CREDS\"", ""},
-                    {"bundle config set --global jobs 4", ""}}},
+                    {"bundle config set --global jobs 4", ""},
+                    {"dev@build:~/app$ bundle config set gems.graphql.pro 4f2a:9be1c07d",
+                     "9be1c07d"},
+                    {"(venv) root@ci:/# bundle config set --local gems.graphql.pro u1:Gq9!pw7x",
+                     "Gq9!pw7x"}}},
       {.id = "bundler-config-host-legacy",
        .names = {"bundle", "bundler"},
        // The same without "set", as Bundler before 2.1 and gem servers'
@@ -528,6 +532,27 @@ const std::vector<ToolEntry>& CommandTools() {
                      "ghTok9a8b7c6d"},
                     {"bundle config gems.example.com deploy", ""},
                     {"bundle config build.pg --with-pg-config=/usr/bin/pg_config", ""}}},
+      {.id = "atlas-config",
+       .names = {"atlas", "mongocli"},
+       // MongoDB Atlas's command lines keep a profile's API key pair:
+       // "atlas config set private_api_key VALUE".
+       .sub = {"config", "set"},
+       .named_positionals = {"private_api_key"},
+       .examples = {{"atlas config set private_api_key 0a1b2c3d-4e5f-4a7b-8c9d-0e1f2a3b4c5d",
+                     "0a1b2c3d-4e5f-4a7b-8c9d-0e1f2a3b4c5d"},
+                    {"atlas config set public_api_key abcdefgh", ""},
+                    {"atlas config set output json", ""}}},
+      {.id = "codecov-upload",
+       .names = {"codecov", "codecovcli"},
+       // The upload token, often a UUID, which says nothing of a secret.
+       .flags = {{"-t"}, {"--token"}},
+       .valued = {"-f", "--file", "-F", "--flag", "-n", "--name", "-C", "--sha", "-r", "--slug"},
+       .examples = {{"codecov upload-process -t 0a1b2c3d-4e5f-4a7b-8c9d-0e1f2a3b4c5d -F unit",
+                     "0a1b2c3d-4e5f-4a7b-8c9d-0e1f2a3b4c5d"},
+                    {"codecovcli --token=7b3c9d1e-2f4a-4b5c-8d6e-0f1a2b3c4d5e upload-process",
+                     "7b3c9d1e-2f4a-4b5c-8d6e-0f1a2b3c4d5e"},
+                    {"codecov upload-process -t \"$CODECOV_TOKEN\"", ""},
+                    {"codecov upload-process -f coverage.xml", ""}}},
       {.id = "microk8s-join",
        .names = {"microk8s", "microk8s.exe"},
        // "microk8s join HOST:PORT/TOKEN[/CERT-HASH]", as add-node prints it.
@@ -1517,7 +1542,15 @@ bool RunsCommand(const std::vector<Word>& words, std::size_t at) {
     const bool flag = v.size() > 1 && v[0] == '-';
     const bool digits =
         std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!(prefix || assignment || flag || after_user_flag || digits)) return false;
+    // A shell's prompt pasted with its command: "dev@build:~/app$", "root@db:/#",
+    // after a virtual environment's "(venv)".
+    const bool prompt = v.size() > 2 &&
+                        std::string_view("$#%>").find(v.back()) != std::string_view::npos &&
+                        v.find_first_of("@:~") != std::string::npos;
+    const bool venv = k == 0 && v.size() > 2 && v.front() == '(' && v.back() == ')';
+    if (!(prefix || assignment || flag || after_user_flag || digits || prompt || venv)) {
+      return false;
+    }
     after_user_flag = v == "-u" || v == "-g" || v == "--user" || v == "-s";
   }
   return true;

@@ -152,8 +152,8 @@ struct PasswordPhrase {
   // public", "login=PASSTHRU"): only a value that looks chosen or generated
   // counts.
   bool shaped = false;
-  // The value runs to a blank, ";" and all: a generated password may hold
-  // one (MySQL's temporary password for root).
+  // The value runs to a blank, ";" and all, and ends its line: a generated
+  // password may hold any mark (MySQL's temporary password for root).
   bool to_blank = false;
 };
 
@@ -217,7 +217,7 @@ constexpr PasswordPhrase kPhrases[] = {
     {"wifi:", false, false, {}, false, 0, "P:", ';'},  // Wi-Fi QR codes
     // A server's first start: MySQL's "A temporary password is generated
     // for root@localhost: <pw>" in its error log.
-    {"temporary password is generated for", false, false, {}, false, 1, {}, ' ', true, true},
+    {"temporary password is generated for", false, false, {}, false, 1, {}, ' ', false, true},
     // Postfix's static lookup table, which answers every key with its
     // "user:password" ("smtp_sasl_password_maps = static:user:pw").
     {"static:", true, false},
@@ -341,6 +341,11 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
       e = ke;
     }
   }
+  if (p.to_blank) {
+    std::size_t k = e;
+    while (k < eol && (text[k] == ' ' || text[k] == '\t' || text[k] == '\r')) ++k;
+    if (k < eol) return;
+  }
   std::size_t b = i;
   if (p.user_first) {
     const std::size_t colon = text.substr(b, e - b).find(':');
@@ -352,8 +357,8 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
   // Cypher's "SET PASSWORD FROM ... TO ..." and MySQL's "SET PASSWORD FOR
   // ..." name the old one and the account first.
   if (v.empty() || EqualFoldAscii(v, "values") || EqualFoldAscii(v, "from") ||
-      EqualFoldAscii(v, "for") || !LiteralPassword(v, quote != 0) || structure::ProseWord(v) ||
-      (p.shaped && !LooksSecret(v))) {
+      EqualFoldAscii(v, "for") || !LiteralPassword(v, quote != 0 || p.to_blank) ||
+      structure::ProseWord(v) || (p.shaped && !LooksSecret(v))) {
     return;
   }
   Put(out, b, e, kFileType);
@@ -2037,6 +2042,8 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"poll pop.example.com proto pop3 user alice pass Ftch!Pw9x2", "Ftch!Pw9x2"},
         {"[Server] A temporary password is generated for root@localhost: k;Gh7Xq+2rLm",
          "k;Gh7Xq+2rLm"},
+        {"[Server] A temporary password is generated for root@localhost: KU:rAfe.5boS",
+         "KU:rAfe.5boS"},
         {"smtp_sasl_password_maps = static:relay@example.com:PfxSt!atic9Qx", "PfxSt!atic9Qx"},
         {"static: true", ""},
         {"image: static:latest", ""},

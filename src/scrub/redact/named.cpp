@@ -314,6 +314,7 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "$ heroku auth:token\n \xe2\x80\xba   Warning: token will "
         "expire\nHRKU-Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3\n",
         "$ terraform output db_password\n\"Kxvq62.tbw_9\"\n",
+        "dev@build:~/infra$ terraform output -raw admin_password\nKxvq62.tbw_9\n",
         "$ aws configure get aws_secret_access_key\n73upn6PFET6xsfeup18r7LxpaVehaE3AUUXuVpe\n",
         "$ keyring get smtp alice\nKxvq62.tbw_9\n", "$ netlify env:get API_SECRET\nKxvq62.tbw_9\n",
         "$ bin/rails secret\n3f9a1c7e5b2d4f6a8c0e1b3d5f7a9c2e3f9a1c7e5b2d4f6a8c0e1b3d5f7a9c2e\n",
@@ -328,6 +329,7 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "Please use the following password to proceed to installation:\n\nthe-one-in-the-file\n",
         "$ terraform output\ndb_host = \"db.internal\"\n",
         "$ terraform output region\n\"eu-west-1\"\n", "$ aws configure get region\nus-east-1\n",
+        "dev@build:~$ ls\nKxvq62.tbw_9\n", "total: 3 items $ pass show x\nKxvq62.tbw_9\n",
         "$ python3 -c 'print(1)'\n1\n",
         "$ terraform output -json\n{\"db_password\": {\"sensitive\": true}}\n"}},
       {"ftp's raw commands",
@@ -3437,6 +3439,16 @@ bool NvPrintsSecret(std::string_view text, std::size_t b, std::size_t e) {
   } else if (e - b > 3 && text[b] == 'P' && text[b + 1] == 'S') {
     const std::size_t gt = text.substr(b, e - b).find("> ");
     if (gt != std::string_view::npos) b += gt + 2;
+  } else {
+    // A first word that ends as a prompt after a user, a host or a path
+    // ("dev@build:~/app$ ").
+    std::size_t k = b;
+    while (k < e && k - b < 96 && !NvBlank(text[k])) ++k;
+    if (k < e && k - b > 2 && NvBlank(text[k]) &&
+        std::string_view("$#%").find(text[k - 1]) != std::string_view::npos &&
+        text.substr(b, k - b).find_first_of("@:~") != std::string_view::npos) {
+      b = k + 1;
+    }
   }
   if (b >= e) return false;
   const char lead = text[b];
