@@ -1063,6 +1063,48 @@ const std::vector<ExtraSecretKind>& Sec12SecretKinds() {
                          pw);
          }
        }},
+      {"sec12:box-drawn-token-tables",
+       [](const Draw& d) {
+         S12 f(d);
+         // Rich, cli-table and linode-cli rule their tables with box-drawing
+         // characters.
+         const std::string v = "\xE2\x94\x82", h = "\xE2\x94\x80";
+         const auto line = [&](std::string_view l, std::string_view m, std::string_view r,
+                               std::size_t a, std::size_t b) {
+           std::string out(l);
+           for (std::size_t k = 0; k < a; ++k) out += h;
+           out += m;
+           for (std::size_t k = 0; k < b; ++k) out += h;
+           return out + std::string(r) + "\n";
+         };
+         std::string secret, name;
+         switch (f.Below(3)) {
+           case 0:
+             secret = f.Hex(64);
+             name = "token";
+             break;
+           case 1:
+             secret = f.Plain();
+             name = "password";
+             break;
+           default:
+             secret = f.UrlSafe(40);
+             name = "secret";
+             break;
+         }
+         const std::size_t w = secret.size() + 2;
+         std::string cell = name;
+         cell.resize(secret.size(), ' ');
+         return S12W("$ " +
+                         f.One({"linode-cli profile token-create --label ci",
+                                "npx cli-tool keys list", "python manage.py show_credentials"}) +
+                         "\n" + line("\xE2\x94\x8C", "\xE2\x94\xAC", "\xE2\x94\x90", 10, w) + v +
+                         " id       " + v + " " + cell + " " + v + "\n" +
+                         line("\xE2\x94\x9C", "\xE2\x94\xBC", "\xE2\x94\xA4", 10, w) + v + " " +
+                         f.Digits(8) + " " + v + " " + secret + " " + v + "\n" +
+                         line("\xE2\x94\x94", "\xE2\x94\xB4", "\xE2\x94\x98", 10, w),
+                     secret);
+       }},
   };
   return *kinds;
 }
