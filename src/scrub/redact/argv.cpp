@@ -553,6 +553,18 @@ const std::vector<ToolEntry>& CommandTools() {
                      "7b3c9d1e-2f4a-4b5c-8d6e-0f1a2b3c4d5e"},
                     {"codecov upload-process -t \"$CODECOV_TOKEN\"", ""},
                     {"codecov upload-process -f coverage.xml", ""}}},
+      {.id = "kubeseal-raw",
+       .names = {"kubeseal"},
+       // "echo -n VALUE | kubeseal --raw --from-file=/dev/stdin": the one
+       // value sealed, read on the input.
+       .reads_stdin = true,
+       .stdin_flags = {"--raw"},
+       .examples = {{"echo -n 'Se4l!Raw9x' | kubeseal --raw --from-file=/dev/stdin --name db",
+                     "Se4l!Raw9x"},
+                    {"kubeseal --raw --from-file=/dev/stdin -n app --name db <<< 'Se4l!Raw8y'",
+                     "Se4l!Raw8y"},
+                    {"kubeseal -o yaml < secret.yaml > sealed.yaml", ""},
+                    {"echo -n \"$DB_PW\" | kubeseal --raw --from-file=/dev/stdin --name db", ""}}},
       {.id = "microk8s-join",
        .names = {"microk8s", "microk8s.exe"},
        // "microk8s join HOST:PORT/TOKEN[/CERT-HASH]", as add-node prints it.
