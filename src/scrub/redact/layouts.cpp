@@ -150,7 +150,7 @@ struct PasswordPhrase {
   char glued_end = ' ';
   // The directive also takes words that are no secret ("rocommunity
   // public", "login=PASSTHRU"): only a value that looks chosen or generated
-  // counts.
+  // counts, or one in quotes, which a passphrase of words needs.
   bool shaped = false;
   // The value runs to a blank, ";" and all, and ends its line: a generated
   // password may hold any mark (MySQL's temporary password for root).
@@ -358,7 +358,7 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
   // ..." name the old one and the account first.
   if (v.empty() || EqualFoldAscii(v, "values") || EqualFoldAscii(v, "from") ||
       EqualFoldAscii(v, "for") || !LiteralPassword(v, quote != 0 || p.to_blank) ||
-      structure::ProseWord(v) || (p.shaped && !LooksSecret(v))) {
+      structure::ProseWord(v) || (p.shaped && quote == 0 && !LooksSecret(v))) {
     return;
   }
   Put(out, b, e, kFileType);
@@ -2049,6 +2049,7 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"image: static:latest", ""},
         {"A temporary password is generated for root@localhost: see the log", ""},
         {"poll imap.corp user 'bob' password 'F3tch_m41l'", "F3tch_m41l"},
+        {"poll mail.example.com user \"bob\" password \"my pass phrase\"", "my pass phrase"},
         {"ask the user to pass the test", ""},
         {"every user password reset goes through the portal", ""},
         {"set system login user admin authentication plaintext-password Vy0s_k2qx", "Vy0s_k2qx"},
