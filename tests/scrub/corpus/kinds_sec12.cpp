@@ -1063,6 +1063,48 @@ const std::vector<ExtraSecretKind>& Sec12SecretKinds() {
                          pw);
          }
        }},
+      {"sec12:chat-webhook-long-forms",
+       [](const Draw& d) {
+         S12 f(d);
+         switch (f.Below(2)) {
+           case 0: {
+             const std::string url = "https://hooks.slack.com/" + f.One({"workflows", "triggers"}) +
+                                     "/T0" + f.From(kS12Upper, 8) + "/A0" + f.From(kS12Upper, 8) +
+                                     "/" + f.Digits(18) + "/" + f.Alnum(24);
+             return S12W(
+                 "curl -X POST -H 'Content-type: application/json' --data "
+                 "'{\"status\":\"deployed\"}' " +
+                     url,
+                 url.substr(url.size() - 24));
+           }
+           default: {
+             const std::string tail = f.Hex(32) + "/" + f.Uuid();
+             return S12W("TEAMS_WEBHOOK: https://outlook.office.com/webhook/" + f.Uuid() + "@" +
+                             f.Uuid() + "/IncomingWebhook/" + tail,
+                         tail);
+           }
+         }
+       }},
+      {"sec12:pulumi-plain-and-kubeseal",
+       [](const Draw& d) {
+         S12 f(d);
+         const std::string pw = f.Plain();
+         switch (f.Below(3)) {
+           case 0:
+             return S12W("pulumi config set " +
+                             f.One({"dbPassword", "myproj:apiToken", "adminSecret"}) + " " + pw +
+                             " --stack dev",
+                         pw);
+           case 1:
+             return S12W("echo -n '" + pw +
+                             "' | kubeseal --raw --from-file=/dev/stdin --namespace app --name db",
+                         pw);
+           default:
+             return S12W(
+                 "kubeseal --raw --namespace app --name db --from-file=/dev/stdin <<< '" + pw + "'",
+                 pw);
+         }
+       }},
       {"sec12:box-drawn-token-tables",
        [](const Draw& d) {
          S12 f(d);
