@@ -1066,6 +1066,29 @@ void FindShownSecretFile(std::string_view text, std::size_t pos, std::size_t wor
   if (named) FindSecretFileLines(text, e + 1, out);
 }
 
+// The options of a JAAS login module up to the ";" that ends its entry:
+// Kafka's PlainLoginModule and ZooKeeper's DigestLoginModule define each
+// user's password as user_NAME="password" beside the module's own.
+void FindJaasUsers(std::string_view text, std::size_t pos, std::vector<Match>& out) {
+  const std::size_t limit = std::min(text.size(), pos + 2048);
+  for (std::size_t k = pos; k + 5 < limit && text[k] != ';'; ++k) {
+    if (text[k] != 'u' || text.compare(k, 5, "user_") != 0 ||
+        (k > 0 && (LoIsWordChar(text[k - 1]) || text[k - 1] == '.'))) {
+      continue;
+    }
+    std::size_t i = k + 5;
+    while (i < limit && (LoIsWordChar(text[i]) || text[i] == '-')) ++i;
+    if (i == k + 5 || i + 2 >= limit || text[i] != '=' || text[i + 1] != '"') continue;
+    const std::size_t b = i + 2;
+    std::size_t e = b;
+    while (e < limit && text[e] != '"' && text[e] != '\n') ++e;
+    if (e < limit && text[e] == '"' && LiteralPassword(text.substr(b, e - b), true)) {
+      Put(out, b, e, kFileType);
+    }
+    k = e;
+  }
+}
+
 // A Redis ACL rule ("user app on >s3cret ~app:* +@read" in users.acl, or
 // "ACL SETUSER app on >s3cret"): each ">" word adds a password.
 void FindRedisAcl(std::string_view text, std::size_t pos, std::vector<Match>& out) {
@@ -1584,6 +1607,7 @@ enum TriggerKind {
   kUserFile,
   kShownFile,
   kInlineUserPass,
+  kJaasModule,
   kRedisAcl,
   kJwk,
   kRecoveryKey,
@@ -1623,6 +1647,7 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
     add("cat ", kShownFile, 4);
     add("get-content ", kShownFile, 12);
     add("<auth-user-pass>", kInlineUserPass, 0);
+    add("loginmodule required", kJaasModule, 0);
     add(" on >", kRedisAcl, 0);
     add("\"kty\"", kJwk, 0);
     add("sasl_passwd", kCredentialFile, 0);
@@ -1748,6 +1773,9 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           return;
         case kShownFile:
           FindShownSecretFile(text, pos, static_cast<std::size_t>(i), out);
+          return;
+        case kJaasModule:
+          FindJaasUsers(text, pos, out);
           return;
         case kInlineUserPass:
           // OpenVPN's inline auth-user-pass block: user, then password.
@@ -1957,6 +1985,18 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
          "Ex1m!pw8"},
         {"$ cat /etc/exim4/passwd.client\n# target.mail.server.example:login:password", ""},
         {"rsync --password-file=/etc/rsync.secrets backup@nas::data ./", ""}}},
+      {"jaas-users",
+       "the user_NAME=\"password\" options of a JAAS login module (Kafka, ZooKeeper)",
+       {{"KafkaServer {\n  org.apache.kafka.common.security.plain.PlainLoginModule required\n"
+         "  username=\"admin\"\n  password=\"Adm1n-s3cret\"\n  user_alice=\"Al1ce!pw9x\";\n};",
+         "Al1ce!pw9x"},
+        {"Server {\n  org.apache.zookeeper.server.auth.DigestLoginModule required\n"
+         "  user_super=\"Sup3r!zk9x\";\n};",
+         "Sup3r!zk9x"},
+        {"KafkaClient { org.apache.kafka.common.security.plain.PlainLoginModule required "
+         "username=\"bob\"; };\nuser_alice=\"x\"",
+         ""},
+        {"PlainLoginModule required user_alice=\"${ALICE_PW}\";", ""}}},
       {"shown-secret-files",
        "a password or token file shown whole, known by its name: the password alone, or a user "
        "and the password on the next line (OpenVPN's auth-user-pass)",

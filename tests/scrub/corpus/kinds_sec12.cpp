@@ -1105,6 +1105,50 @@ const std::vector<ExtraSecretKind>& Sec12SecretKinds() {
                  pw);
          }
        }},
+      {"sec12:jaas-module-users",
+       [](const Draw& d) {
+         S12 f(d);
+         const std::string pw = f.Plain();
+         switch (f.Below(2)) {
+           case 0:
+             return S12W(
+                 "KafkaServer {\n   org.apache.kafka.common.security.plain.PlainLoginModule "
+                 "required\n   username=\"admin\"\n   password=\"" +
+                     f.Plain() + "\"\n   user_admin=\"" + f.Plain() + "\"\n   user_" + f.User() +
+                     "=\"" + pw + "\";\n};\n",
+                 pw);
+           default:
+             return S12W(
+                 "Server {\n    org.apache.zookeeper.server.auth.DigestLoginModule "
+                 "required\n    user_super=\"" +
+                     pw + "\";\n};\n",
+                 pw);
+         }
+       }},
+      {"sec12:cloud-admin-passwords",
+       [](const Draw& d) {
+         S12 f(d);
+         const std::string pw = f.Plain();
+         switch (f.Below(4)) {
+           case 0:
+             return S12W(
+                 "az vm create -n vm1 -g rg --image Ubuntu2204 --admin-username azureuser "
+                 "--admin-password '" +
+                     pw + "'",
+                 pw);
+           case 1:
+             return S12W("az sql server create -n srv" + f.Digits(2) +
+                             " -g rg -l westeurope -u sqladmin -p '" + pw + "'",
+                         pw);
+           case 2:
+             return S12W(
+                 "bin/elasticsearch-users useradd " + f.User() + " -p '" + pw + "' -r superuser",
+                 pw);
+           default:
+             return S12W(
+                 "oc login -u " + f.User() + " -p '" + pw + "' https://api.crc.testing:6443", pw);
+         }
+       }},
       {"sec12:box-drawn-token-tables",
        [](const Draw& d) {
          S12 f(d);
