@@ -1061,7 +1061,9 @@ void FindShownSecretFile(std::string_view text, std::size_t pos, std::size_t wor
     if (std::string_view(name).ends_with(end)) return;
   }
   if (name.find("pub") != std::string::npos) return;
-  bool named = false;
+  // Docker's and Kubernetes' secrets are files of a directory named so,
+  // each holding one value under its own name ("/run/secrets/db").
+  bool named = path.find("/secrets/") != std::string_view::npos;
   for (std::string_view w : kSecretFileWords) named = named || name.find(w) != std::string::npos;
   if (named) FindSecretFileLines(text, e + 1, out);
 }
@@ -2004,6 +2006,9 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"$ sudo cat ~/.vault_pass\nV4ultF!le9x", "V4ultF!le9x"},
         {"PS> Get-Content C:\\ci\\token.txt\nQm9Lp2Xz7Rk4Wv8Nb3Yc6Hd1", "Qm9Lp2Xz7Rk4Wv8Nb3Yc6Hd1"},
         {"<auth-user-pass>\nalice\nInl1ne!Vpn9x\n</auth-user-pass>", "Inl1ne!Vpn9x"},
+        {"$ docker exec api cat /run/secrets/stripe\nKq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3",
+         "Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3"},
+        {"$ cat /var/run/secrets/kubernetes.io/serviceaccount/namespace\ndefault", ""},
         {"$ cat docs/password-policy.txt\nPasswords need 12 characters.", ""},
         {"$ cat auth/VERSION\n1.4.2", ""},
         {"$ cat ~/.ssh/deploy_key.pub\nssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIb deploy", ""},
