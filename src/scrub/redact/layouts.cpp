@@ -821,6 +821,7 @@ bool SaslLine(std::string_view text, std::size_t b, std::size_t e, std::vector<M
 // begins a comment. Read from the file's name or its stock header.
 void FindPppSecrets(std::string_view text, std::size_t pos, std::vector<Match>& out) {
   const std::size_t stop = std::min(text.size(), pos + 4096);
+  std::size_t entries = 0;
   for (std::size_t b = LineEnd(text, pos) + 1; b < stop;) {
     const std::size_t e = LineEnd(text, b);
     std::size_t fields[3][2] = {};
@@ -843,9 +844,14 @@ void FindPppSecrets(std::string_view text, std::size_t pos, std::vector<Match>& 
       fields[count][1] = fe;
       ++count;
     }
-    // A line of another layout ends the file as it was shown.
+    // A line of another layout ends the file as it was shown, and so does
+    // an empty line after its entries: what follows is the writer's.
     if (count > 0 && count < 3) break;
+    if (count == 0 && entries > 0 && text.substr(b, e - b).find('#') == std::string_view::npos) {
+      break;
+    }
     if (count == 3) {
+      ++entries;
       const std::string_view v = text.substr(fields[2][0], fields[2][1] - fields[2][0]);
       if (!v.empty() && LiteralPassword(v, true) && LooksSecret(v)) {
         Put(out, fields[2][0], fields[2][1], kFileType);
@@ -934,12 +940,15 @@ void FindUserFileLines(std::string_view text, std::size_t pos, UserFileLayout la
                        std::vector<Match>& out) {
   const bool quoted_pairs = layout == UserFileLayout::kQuotedPairs;
   const std::size_t limit = std::min(text.size(), pos + 4096);
+  bool entries = false;
   for (std::size_t b = LineEnd(text, pos) + 1; b < limit;) {
     const std::size_t e = LineEnd(text, b);
     std::size_t i = b;
     while (i < e && (text[i] == ' ' || text[i] == '\t')) ++i;
     std::size_t ve = e;
     while (ve > i && (text[ve - 1] == '\r' || text[ve - 1] == ' ' || text[ve - 1] == '\t')) --ve;
+    // An empty line after the file's entries ends it as it was shown.
+    if (i == ve && entries) return;
     if (i == ve || text[i] == '#' || text[i] == ';' || text[i] == '!') {
       b = e + 1;
       continue;
@@ -975,6 +984,7 @@ void FindUserFileLines(std::string_view text, std::size_t pos, UserFileLayout la
       }
       if (v < ve) Put(out, v, ve, kFileType);
     }
+    entries = true;
     b = e + 1;
   }
 }
@@ -1009,8 +1019,11 @@ bool SingleWordLine(std::string_view text, std::size_t b, std::size_t e, std::si
 
 // The one or two lines of a password file from `b` on: the password alone,
 // or a user on the first line and the password on the second (OpenVPN's
-// auth-user-pass). What follows them is the writer's.
-void FindSecretFileLines(std::string_view text, std::size_t b, std::vector<Match>& out) {
+// auth-user-pass). What follows them is the writer's: a first line that
+// looks like a secret is the file's one line, unless `user_first` says the
+// layout holds both.
+void FindSecretFileLines(std::string_view text, std::size_t b, bool user_first,
+                         std::vector<Match>& out) {
   if (b >= text.size()) return;
   const std::size_t e1 = LineEnd(text, b);
   std::size_t b1, f1;
@@ -1021,12 +1034,15 @@ void FindSecretFileLines(std::string_view text, std::size_t b, std::vector<Match
   const auto secret = [](std::string_view v) {
     return v[0] != '$' && v[0] != '<' && LiteralPassword(v, true) && LooksSecret(v);
   };
+  const bool first_secret = secret(first);
+  if (first_secret && !user_first) {
+    Put(out, b1, f1, kFileType);
+    return;
+  }
   if (two && secret(text.substr(b2, f2 - b2)) && first.find('=') == std::string_view::npos) {
     Put(out, b2, f2, kFileType);
     if (LooksGenerated(first)) Put(out, b1, f1, kFileType);
-    return;
   }
-  if (secret(first)) Put(out, b1, f1, kFileType);
 }
 
 // A file shown by the command at `pos` ("cat PATH", "Get-Content PATH")
@@ -1065,7 +1081,7 @@ void FindShownSecretFile(std::string_view text, std::size_t pos, std::size_t wor
   // each holding one value under its own name ("/run/secrets/db").
   bool named = path.find("/secrets/") != std::string_view::npos;
   for (std::string_view w : kSecretFileWords) named = named || name.find(w) != std::string::npos;
-  if (named) FindSecretFileLines(text, e + 1, out);
+  if (named) FindSecretFileLines(text, e + 1, false, out);
 }
 
 // The options of a JAAS login module up to the ";" that ends its entry:
@@ -1781,7 +1797,7 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           return;
         case kInlineUserPass:
           // OpenVPN's inline auth-user-pass block: user, then password.
-          FindSecretFileLines(text, LineEnd(text, pos) + 1, out);
+          FindSecretFileLines(text, LineEnd(text, pos) + 1, true, out);
           return;
         case kRedisAcl:
           FindRedisAcl(text, pos, out);
@@ -2004,6 +2020,9 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
        "and the password on the next line (OpenVPN's auth-user-pass)",
        {{"$ cat /etc/openvpn/client/auth.txt\nvpnuser01\nOvpn!Pw9x2\n$ ls", "Ovpn!Pw9x2"},
         {"$ sudo cat ~/.vault_pass\nV4ultF!le9x", "V4ultF!le9x"},
+        {"$ cat /etc/rsync.pass\nRsync!File92q\n0::/system.slice/docker-7920c150c292b5ad540e9239b8"
+         "2404e1d9563f0b3d0193d90207b4f9361d1792.scope",
+         "Rsync!File92q"},
         {"PS> Get-Content C:\\ci\\token.txt\nQm9Lp2Xz7Rk4Wv8Nb3Yc6Hd1", "Qm9Lp2Xz7Rk4Wv8Nb3Yc6Hd1"},
         {"<auth-user-pass>\nalice\nInl1ne!Vpn9x\n</auth-user-pass>", "Inl1ne!Vpn9x"},
         {"$ docker exec api cat /run/secrets/stripe\nKq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3",
@@ -2167,7 +2186,11 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"edit chap-secrets to add a user\nthen restart pppd", ""},
         {"$ cat ~/.davfs2/secrets\nhttps://dav.example.com/webdav alice Dav2fs!Sec9x",
          "Dav2fs!Sec9x"},
-        {"$ cat /etc/davfs2/secrets\n# proxy user password", ""}}},
+        {"$ cat /etc/davfs2/secrets\n# proxy user password", ""},
+        {"$ cat ~/.davfs2/secrets\n/media/dav bob "
+         "\"Dav2fs!Sec9x\"\n\n|1|Zx8Cv7Bn6Mm5Ll4Kk3Jj|Zx8Cv7 "
+         "ecdsa-sha2-nistp256 AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBTAE7iDQhhNch49F",
+         "Dav2fs!Sec9x"}}},
       {"netrc",
        ".netrc: machine HOST login USER password PASS",
        {{"machine api.heroku.com login me@example.com password Her0kuT0k", "Her0kuT0k"},
