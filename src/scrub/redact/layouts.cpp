@@ -1107,6 +1107,35 @@ void FindJaasUsers(std::string_view text, std::size_t pos, std::vector<Match>& o
   }
 }
 
+// Terraform's random_password resource as `terraform show` and the state
+// print it: its "result" is the password drawn, in the block that follows
+// the type (HCL's result = "...", the state's JSON "result": "...").
+void FindRandomPasswordResult(std::string_view text, std::size_t pos, std::vector<Match>& out) {
+  const std::size_t limit = std::min(text.size(), pos + 2048);
+  for (std::size_t k = pos + 15; k + 8 < limit; ++k) {
+    // The block's end, or the next resource's type.
+    if (text[k] == '\n' && k + 1 < limit && text[k + 1] == '}') return;
+    if (text[k] != 'r' || text.compare(k, 6, "result") != 0 || LoIsWordChar(text[k - 1]) ||
+        LoIsWordChar(text[k + 6])) {
+      continue;
+    }
+    std::size_t i = k + 6;
+    if (i < limit && text[i] == '"') ++i;
+    while (i < limit && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i >= limit || (text[i] != '=' && text[i] != ':')) continue;
+    ++i;
+    while (i < limit && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i >= limit || text[i] != '"') continue;
+    const std::size_t b = i + 1;
+    std::size_t e = b;
+    while (e < limit && text[e] != '"' && text[e] != '\n') e += text[e] == '\\' ? 2 : 1;
+    if (e < limit && text[e] == '"' && LiteralPassword(text.substr(b, e - b), true)) {
+      Put(out, b, e, kFileType);
+    }
+    return;
+  }
+}
+
 // A Redis ACL rule ("user app on >s3cret ~app:* +@read" in users.acl, or
 // "ACL SETUSER app on >s3cret"): each ">" word adds a password.
 void FindRedisAcl(std::string_view text, std::size_t pos, std::vector<Match>& out) {
@@ -1626,6 +1655,7 @@ enum TriggerKind {
   kShownFile,
   kInlineUserPass,
   kJaasModule,
+  kRandomPassword,
   kRedisAcl,
   kJwk,
   kRecoveryKey,
@@ -1666,6 +1696,7 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
     add("get-content ", kShownFile, 12);
     add("<auth-user-pass>", kInlineUserPass, 0);
     add("loginmodule required", kJaasModule, 0);
+    add("random_password", kRandomPassword, 0);
     add(" on >", kRedisAcl, 0);
     add("\"kty\"", kJwk, 0);
     add("sasl_passwd", kCredentialFile, 0);
@@ -1791,6 +1822,9 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           return;
         case kShownFile:
           FindShownSecretFile(text, pos, static_cast<std::size_t>(i), out);
+          return;
+        case kRandomPassword:
+          FindRandomPasswordResult(text, pos, out);
           return;
         case kJaasModule:
           FindJaasUsers(text, pos, out);
@@ -2003,6 +2037,17 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
          "Ex1m!pw8"},
         {"$ cat /etc/exim4/passwd.client\n# target.mail.server.example:login:password", ""},
         {"rsync --password-file=/etc/rsync.secrets backup@nas::data ./", ""}}},
+      {"terraform-random-password",
+       "the result of Terraform's random_password in terraform show and the state",
+       {{"resource \"random_password\" \"db\" {\n    length = 16\n    result = \"Tf!Rnd9xQ2\"\n}",
+         "Tf!Rnd9xQ2"},
+        {"{\"type\": \"random_password\", \"instances\": [{\"attributes\": {\"length\": 24, "
+         "\"result\": \"Tf-Rnd8yP3\"}}]}",
+         "Tf-Rnd8yP3"},
+        {"resource \"random_password\" \"db\" {\n  length  = 16\n  special = true\n}\n"
+         "output \"result\" {\n  value = \"x\"\n}",
+         ""},
+        {"resource \"random_password\" \"db\" {\n  result = (sensitive value)\n}", ""}}},
       {"jaas-users",
        "the user_NAME=\"password\" options of a JAAS login module (Kafka, ZooKeeper)",
        {{"KafkaServer {\n  org.apache.kafka.common.security.plain.PlainLoginModule required\n"

@@ -3373,6 +3373,7 @@ constexpr NvSecretPrinter kNvSecretPrinters[] = {
     {"terraform output ", "", true},
     {"tofu output ", "", true},
     {"terragrunt output ", "", true},
+    {"terraform state pull", "random_password"},
     {"pulumi config get ", ""},
     {"pulumi stack output ", "--show-secrets"},
     {"heroku config:get ", ""},

@@ -1149,6 +1149,33 @@ const std::vector<ExtraSecretKind>& Sec12SecretKinds() {
                  "oc login -u " + f.User() + " -p '" + pw + "' https://api.crc.testing:6443", pw);
          }
        }},
+      {"sec12:terraform-random-password",
+       [](const Draw& d) {
+         S12 f(d);
+         const std::string pw = f.Plain();
+         switch (f.Below(3)) {
+           case 0:
+             return S12W(
+                 "$ terraform show\n# random_password.db:\nresource \"random_password\" "
+                 "\"db\" {\n    id          = \"none\"\n    length      = 20\n    "
+                 "result      = \"" +
+                     pw + "\"\n    special     = true\n}\n",
+                 pw);
+           case 1:
+             return S12W(
+                 "      \"type\": \"random_password\",\n      \"name\": \"admin\",\n      "
+                 "\"instances\": [\n        {\n          \"attributes\": {\n            "
+                 "\"length\": 24,\n            \"result\": \"" +
+                     pw + "\",\n            \"special\": true\n",
+                 pw);
+           default:
+             return S12W(
+                 "$ terraform state pull | jq -r '.resources[] | select(.type == "
+                 "\"random_password\") | .instances[0].attributes.result'\n" +
+                     pw + "\n",
+                 pw);
+         }
+       }},
       {"sec12:box-drawn-token-tables",
        [](const Draw& d) {
          S12 f(d);
