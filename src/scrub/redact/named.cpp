@@ -196,7 +196,9 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "Unix.putenv \"DB_PASS\" \"Velvet4990.uDWgXk\""},
        {"$ENV{DB_PASSWORD} = $ENV{PW};", "${DB_PASSWORD} = x", "set ::env(PATH) /usr/bin\n",
         "  @api_key System.get_env(\"API_KEY\")", "{:password \"${PW}\"}",
-        "print(\"password\" \"Velvet4990.uDWgXk\")", "setEnv \"LOG_LEVEL\" \"debug\""}},
+        "print(\"password\" \"Velvet4990.uDWgXk\")", "setEnv \"LOG_LEVEL\" \"debug\"",
+        "resource \"random_password\" \"db\" {\n  length = 16\n}\n",
+        "data \"vault_generic_secret\" \"Velvet4990\" {}"}},
       {"a PIN, a passcode or recovery codes stated in prose",
        {"SIM PIN: 65755381", "The PIN for the card is 482913, keep it safe.", "passcode 83920174",
         "Ihre Geheimzahl lautet 4821", "Your verification code is 739204.",
@@ -2784,7 +2786,15 @@ void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>
       std::size_t b = o > from && text[o - 1] == text[close] ? o - 1 : close;
       const std::size_t open = b;
       while (b > from && NvBlank(text[b - 1])) --b;
-      if (o < close && open < close && b < open && b > from &&
+      // HCL's block header ("resource \"random_password\" \"db\" {"): a type
+      // and the block's label, no name and value.
+      std::size_t after = text.find(text[q], q + 1);
+      if (after != std::string_view::npos) {
+        ++after;
+        while (after < text.size() && NvBlank(text[after])) ++after;
+      }
+      const bool block = after < text.size() && text[after] == '{';
+      if (!block && o < close && open < close && b < open && b > from &&
           (NvAsciiLetter(static_cast<unsigned char>(text[b - 1])) ||
            NvDigit(static_cast<unsigned char>(text[b - 1])))) {
         NvJudgePairedLiteral(text, o, close, true, q, out);
