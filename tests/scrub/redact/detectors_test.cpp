@@ -137,6 +137,7 @@ TEST(SecretRulesTest, RealShapedSecretsGetTheirRuleId) {
        "https://outlook.office.com/webhook/0b1c2d3e-4f5a-6b7c-8d9e-0f1a2b3c4d5e@"
        "11111111-2222-3333-4444-555555555555/IncomingWebhook/9f8e7d6c5b4a39281706f5e4d3c2b1a0/"
        "22222222-3333-4444-5555-666666666666"},
+      {"bitbucket-app-password-atbb", "ATBBHwQGFwgXJ9UJIeXVW3zvTiGvY2gZ3uqI6AC3E05A"},
       {"typeform-token-any-context",
        "tfp_4gembjkc0wvcpcpsvawkkvv7noasb3tokntvvus98884vtts2ujdjs685wt"},
       {"launchdarkly-key", "sdk-5e012201-73fd-4da6-9fdf-db9ac81fd003"},
