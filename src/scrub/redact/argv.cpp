@@ -505,6 +505,142 @@ const std::vector<ToolEntry>& CommandTools() {
        .examples = {{"poetry config http-basic.corp deploy P0etry!pw", "P0etry!pw"},
                     {"poetry config virtualenvs.in-project true", ""},
                     {"poetry config http-basic.corp deploy", ""}}},
+      {.id = "bundler-config-host",
+       .names = {"bundle", "bundler"},
+       // "bundle config set [--global|--local] HOST USER:PASSWORD": a
+       // private gem server's account, the host's key the setting's name.
+       .sub = {"config", "set"},
+       .positions = {2},
+       .position_carry = Carry::kAfterColon,
+       .examples = {{"bundle config set --global gems.contribsys.com cafe7b1e:Dead9Beef42",
+                     "Dead9Beef42"},
+                    {"bundle config set --local path vendor/bundle", ""},
+                    {"bundle config set mirror.https://rubygems.org https://gems.mirror.local", ""},
+                    {"bundle config gems.contribsys.com \"$SIDEKIQ_CREDS\"", ""},
+                    {"bundle config set --global jobs 4", ""},
+                    {"dev@build:~/app$ bundle config set gems.graphql.pro 4f2a:9be1c07d",
+                     "9be1c07d"},
+                    {"(venv) root@ci:/# bundle config set --local gems.graphql.pro u1:Gq9!pw7x",
+                     "Gq9!pw7x"}}},
+      {.id = "bundler-config-host-legacy",
+       .names = {"bundle", "bundler"},
+       // The same without "set", as Bundler before 2.1 and gem servers'
+       // pages still write it.
+       .sub = {"config"},
+       .positions = {2},
+       .position_carry = Carry::kAfterColon,
+       .examples = {{"bundle config --local rubygems.pkg.github.com octo:ghTok9a8b7c6d",
+                     "ghTok9a8b7c6d"},
+                    {"bundle config gems.example.com deploy", ""},
+                    {"bundle config build.pg --with-pg-config=/usr/bin/pg_config", ""}}},
+      {.id = "atlas-config",
+       .names = {"atlas", "mongocli"},
+       // MongoDB Atlas's command lines keep a profile's API key pair:
+       // "atlas config set private_api_key VALUE".
+       .sub = {"config", "set"},
+       .named_positionals = {"private_api_key"},
+       .examples = {{"atlas config set private_api_key 0a1b2c3d-4e5f-4a7b-8c9d-0e1f2a3b4c5d",
+                     "0a1b2c3d-4e5f-4a7b-8c9d-0e1f2a3b4c5d"},
+                    {"atlas config set public_api_key abcdefgh", ""},
+                    {"atlas config set output json", ""}}},
+      {.id = "codecov-upload",
+       .names = {"codecov", "codecovcli"},
+       // The upload token, often a UUID, which says nothing of a secret.
+       .flags = {{"-t"}, {"--token"}},
+       .valued = {"-f", "--file", "-F", "--flag", "-n", "--name", "-C", "--sha", "-r", "--slug"},
+       .examples = {{"codecov upload-process -t 0a1b2c3d-4e5f-4a7b-8c9d-0e1f2a3b4c5d -F unit",
+                     "0a1b2c3d-4e5f-4a7b-8c9d-0e1f2a3b4c5d"},
+                    {"codecovcli --token=7b3c9d1e-2f4a-4b5c-8d6e-0f1a2b3c4d5e upload-process",
+                     "7b3c9d1e-2f4a-4b5c-8d6e-0f1a2b3c4d5e"},
+                    {"codecov upload-process -t \"$CODECOV_TOKEN\"", ""},
+                    {"codecov upload-process -f coverage.xml", ""}}},
+      {.id = "az-admin-password",
+       .names = {"az", "az.cmd"},
+       // The administrator's password a resource is created or updated
+       // with: "az vm create --admin-password", "az sql server create -p".
+       .flags = {{"--admin-password"}},
+       .examples = {{"az vm create -n vm1 -g rg --admin-username azureuser --admin-password "
+                     "'AzVm!Pw9x2'",
+                     "AzVm!Pw9x2"},
+                    {"az vm create -n vm1 -g rg --generate-ssh-keys", ""}}},
+      {.id = "az-sql-server",
+       .names = {"az", "az.cmd"},
+       .sub = {"sql", "server"},
+       .flags = {{"-p"}},
+       .valued = {"-n", "-g", "-l", "-u"},
+       .examples = {{"az sql server create -n srv1 -g rg -l westeurope -u sqladmin -p 'AzSql!Pw9x'",
+                     "AzSql!Pw9x"},
+                    {"az sql server list -g rg", ""}}},
+      {.id = "elasticsearch-users",
+       .names = {"elasticsearch-users", "opensearch-users"},
+       // "elasticsearch-users useradd NAME -p PASSWORD -r ROLES", and passwd.
+       .flags = {{"-p"}, {"--password"}},
+       .valued = {"-r", "--roles"},
+       .examples = {{"bin/elasticsearch-users useradd ingest -p 'Es!User9x' -r superuser",
+                     "Es!User9x"},
+                    {"bin/elasticsearch-users useradd ingest -r superuser", ""}}},
+      {.id = "oc-login",
+       .names = {"oc", "oc.exe"},
+       .sub = {"login"},
+       .flags = {{"-p"}, {"--password"}},
+       .valued = {"-u", "--username", "-s", "--server"},
+       .examples = {{"oc login -u developer -p 'Oc!Login9x' https://api.crc.testing:6443",
+                     "Oc!Login9x"},
+                    {"oc login -u developer https://api.crc.testing:6443", ""},
+                    {"oc project app", ""}}},
+      {.id = "kubeseal-raw",
+       .names = {"kubeseal"},
+       // "echo -n VALUE | kubeseal --raw --from-file=/dev/stdin": the one
+       // value sealed, read on the input.
+       .reads_stdin = true,
+       .stdin_flags = {"--raw"},
+       .examples = {{"echo -n 'Se4l!Raw9x' | kubeseal --raw --from-file=/dev/stdin --name db",
+                     "Se4l!Raw9x"},
+                    {"kubeseal --raw --from-file=/dev/stdin -n app --name db <<< 'Se4l!Raw8y'",
+                     "Se4l!Raw8y"},
+                    {"kubeseal -o yaml < secret.yaml > sealed.yaml", ""},
+                    {"echo -n \"$DB_PW\" | kubeseal --raw --from-file=/dev/stdin --name db", ""}}},
+      {.id = "microk8s-join",
+       .names = {"microk8s", "microk8s.exe"},
+       // "microk8s join HOST:PORT/TOKEN[/CERT-HASH]", as add-node prints it.
+       .sub = {"join"},
+       .positions = {1},
+       .position_carry = Carry::kAfterSlash,
+       .examples = {{"microk8s join 10.0.0.4:25000/92b2db2374284f0dc4fcfc4ebbd9dc81/2c0cb3284b05",
+                     "92b2db2374284f0dc4fcfc4ebbd9dc81"},
+                    {"microk8s join 10.0.0.4:25000", ""},
+                    {"microk8s status --wait-ready", ""}}},
+      {.id = "minio-client",
+       .names = {"mc", "mcli"},
+       // "mc alias set NAME URL ACCESSKEY SECRETKEY" and the older "mc
+       // config host add" with the same arguments.
+       .sub = {"alias", "set"},
+       .positions = {4},
+       .valued = {"--api", "--path", "--config-dir", "-C"},
+       .examples = {{"mc alias set backup https://s3.corp:9000 backupkey Bk!Sc9rt2q", "Bk!Sc9rt2q"},
+                    {"mc alias set local http://localhost:9000 minioadmin \"$MINIO_PW\"", ""},
+                    {"mc alias set local http://localhost:9000", ""},
+                    {"mc alias list", ""}}},
+      {.id = "minio-client-host",
+       .names = {"mc", "mcli"},
+       .sub = {"config", "host", "add"},
+       .positions = {4},
+       .valued = {"--api", "--lookup"},
+       .examples = {{"mc config host add s3 https://s3.amazonaws.com AKIAEXAMPLE H0st!Scrt9",
+                     "H0st!Scrt9"},
+                    {"mc config host list", ""}}},
+      {.id = "minio-client-user",
+       .names = {"mc", "mcli"},
+       // "mc admin user add ALIAS USER PASSWORD".
+       .sub = {"admin", "user", "add"},
+       .flags = {{"--secret-key"}},
+       .positions = {3},
+       .valued = {"--access-key"},
+       .examples = {{"mc admin user add myminio newuser Nu!Pass9Qx", "Nu!Pass9Qx"},
+                    {"mc admin user svcacct add --access-key ak1 --secret-key Svc!Scrt9 s3 bob",
+                     "Svc!Scrt9"},
+                    {"mc admin user add myminio newuser", ""},
+                    {"mc admin user list myminio", ""}}},
       {.id = "mosquitto-passwd",
        .names = {"mosquitto_passwd"},
        .last_positional_with = 'b',
@@ -1052,6 +1188,19 @@ const std::vector<ToolEntry>& CommandTools() {
        .valued = {"--stack", "-s", "--config-file"},
        .examples = {{"pulumi config set --secret dbPassword 'Pul!umi42'", "Pul!umi42"},
                     {"pulumi config set aws:region eu-west-1", ""}}},
+      {.id = "pulumi-config-plain",
+       .names = {"pulumi"},
+       // A credential set without --secret is kept in the stack's file in
+       // the clear, and shown in the command all the same.
+       .sub = {"config", "set"},
+       .named_positionals = {"password", "passwd", "secret", "token", "apikey", "api_key",
+                             "secretkey", "secret_key", "passphrase"},
+       .valued = {"--stack", "-s", "--config-file", "--path"},
+       .examples = {{"pulumi config set dbPassword Pl4in!pw9", "Pl4in!pw9"},
+                    {"pulumi config set myproj:apiToken Kq3Vx2Lm9Pw4Rt7Ys1", "Kq3Vx2Lm9Pw4Rt7Ys1"},
+                    {"pulumi config set dbPasswordLength 24", ""},
+                    {"pulumi config set aws:region eu-west-1", ""},
+                    {"pulumi config set dbPassword", ""}}},
       {.id = "remote-admin",
        .names = {"racadm", "rdesktop", "ilorest", "ipmiutil"},
        .flags = {{"-p"}, {"--password"}},
@@ -1370,6 +1519,9 @@ void TakeCarried(const Word& w, std::size_t off, Carry carry, Sink& sink) {
     case Carry::kAfterComma:
       after(',');
       return;
+    case Carry::kAfterSlash:
+      after('/');
+      return;
     case Carry::kAfterEquals:
       after('=');
       return;
@@ -1450,7 +1602,15 @@ bool RunsCommand(const std::vector<Word>& words, std::size_t at) {
     const bool flag = v.size() > 1 && v[0] == '-';
     const bool digits =
         std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!(prefix || assignment || flag || after_user_flag || digits)) return false;
+    // A shell's prompt pasted with its command: "dev@build:~/app$", "root@db:/#",
+    // after a virtual environment's "(venv)".
+    const bool prompt = v.size() > 2 &&
+                        std::string_view("$#%>").find(v.back()) != std::string_view::npos &&
+                        v.find_first_of("@:~") != std::string::npos;
+    const bool venv = k == 0 && v.size() > 2 && v.front() == '(' && v.back() == ')';
+    if (!(prefix || assignment || flag || after_user_flag || digits || prompt || venv)) {
+      return false;
+    }
     after_user_flag = v == "-u" || v == "-g" || v == "--user" || v == "-s";
   }
   return true;

@@ -147,8 +147,11 @@ struct PasswordPhrase {
   char glued_end = ' ';
   // The directive also takes words that are no secret ("rocommunity
   // public", "login=PASSTHRU"): only a value that looks chosen or generated
-  // counts.
+  // counts, or one in quotes, which a passphrase of words needs.
   bool shaped = false;
+  // The value runs to a blank, ";" and all, and ends its line: a generated
+  // password may hold any mark (MySQL's temporary password for root).
+  bool to_blank = false;
 };
 
 // Whether a value looks like a password a person chose or a key a program
@@ -178,10 +181,13 @@ constexpr PasswordPhrase kPhrases[] = {
     // Chat services' account commands and a database shell's prompt.
     {"nickserv identify", false, false, {}, true},
     {"nickserv register", false, false},
-    {"> auth", false, false, {}, true},                   // redis-cli
-    {"sentinel auth-pass", false, false, {}, false, 1},   // Redis Sentinel
-    {"createuser", false, false, {}, false, 2},           // net-snmp's snmpd.conf
-    {"user", false, false, "insecure-password"},          // HAProxy's userlist
+    {"> auth", false, false, {}, true},                  // redis-cli
+    {"sentinel auth-pass", false, false, {}, false, 1},  // Redis Sentinel
+    {"createuser", false, false, {}, false, 2},          // net-snmp's snmpd.conf
+    {"user", false, false, "insecure-password"},         // HAProxy's userlist
+    // fetchmail's "user NAME pass[word] PASSWORD" in a poll entry.
+    {"user", false, false, "pass", false, 0, {}, ' ', true},
+    {"user", false, false, "password", false, 0, {}, ' ', true},
     {"authentication plaintext-password", false, false},  // VyOS and EdgeOS logins
     {"acl setuser", false, false, {}, false, 0, ">"},     // Redis ACL rules
     // net-snmp's communities: "rocommunity NAME [SOURCE]", "com2sec NAME
@@ -206,6 +212,12 @@ constexpr PasswordPhrase kPhrases[] = {
     // Squid's parent proxy with the account it logs in with.
     {"cache_peer", true, false, {}, false, 0, "login=", ' ', true},
     {"wifi:", false, false, {}, false, 0, "P:", ';'},  // Wi-Fi QR codes
+    // A server's first start: MySQL's "A temporary password is generated
+    // for root@localhost: <pw>" in its error log.
+    {"temporary password is generated for", false, false, {}, false, 1, {}, ' ', false, true},
+    // Postfix's static lookup table, which answers every key with its
+    // "user:password" ("smtp_sasl_password_maps = static:user:pw").
+    {"static:", true, false},
 };
 
 void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
@@ -263,13 +275,25 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
     while (i < eol && text[i] == ' ') ++i;
     while (i < eol && text[i] != ' ' && text[i] != '\t') ++i;
   }
-  // A scheme in braces is glued to its value, which a ":" ends.
-  const bool glued = p.words.back() == '}';
-  if (glued) {
+  // A scheme in braces is glued to its value, which a ":" ends; a table
+  // type's ":" to its "user:password", which a blank ends.
+  const bool braces = p.words.back() == '}';
+  if (braces || p.words.back() == ':') {
     std::size_t e = i;
-    while (e < eol && text[e] != ':' && text[e] != ' ' && text[e] != '\t' && text[e] != '\r') ++e;
-    const std::string_view v = text.substr(i, e - i);
-    if (!v.empty() && LiteralPassword(v, true)) Put(out, i, e, kFileType);
+    while (e < eol && !(braces && text[e] == ':') && text[e] != ' ' && text[e] != '\t' &&
+           text[e] != '\r') {
+      ++e;
+    }
+    std::size_t b = i;
+    if (p.user_first) {
+      const std::size_t colon = text.substr(b, e - b).find(':');
+      if (colon == std::string_view::npos) return;
+      b += colon + 1;
+    }
+    const std::string_view v = text.substr(b, e - b);
+    if (!v.empty() && LiteralPassword(v, true) && (!p.shaped || LooksSecret(v))) {
+      Put(out, b, e, kFileType);
+    }
     return;
   }
   if (i >= eol || (text[i] != ' ' && text[i] != '\t')) return;
@@ -292,7 +316,8 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
   }
   std::size_t e = i;
   while (e < eol && text[e] != quote &&
-         (quote != 0 || (text[e] != ' ' && text[e] != '\t' && text[e] != ';' && text[e] != '\r'))) {
+         (quote != 0 || (text[e] != ' ' && text[e] != '\t' && (p.to_blank || text[e] != ';') &&
+                         text[e] != '\r'))) {
     ++e;
   }
   if (quote != 0 && (e >= eol || text[e] != quote)) return;
@@ -313,6 +338,11 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
       e = ke;
     }
   }
+  if (p.to_blank) {
+    std::size_t k = e;
+    while (k < eol && (text[k] == ' ' || text[k] == '\t' || text[k] == '\r')) ++k;
+    if (k < eol) return;
+  }
   std::size_t b = i;
   if (p.user_first) {
     const std::size_t colon = text.substr(b, e - b).find(':');
@@ -324,8 +354,8 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
   // Cypher's "SET PASSWORD FROM ... TO ..." and MySQL's "SET PASSWORD FOR
   // ..." name the old one and the account first.
   if (v.empty() || EqualFoldAscii(v, "values") || EqualFoldAscii(v, "from") ||
-      EqualFoldAscii(v, "for") || !LiteralPassword(v, quote != 0) || structure::ProseWord(v) ||
-      (p.shaped && !LooksSecret(v))) {
+      EqualFoldAscii(v, "for") || !LiteralPassword(v, quote != 0 || p.to_blank) ||
+      structure::ProseWord(v) || (p.shaped && quote == 0 && !LooksSecret(v))) {
     return;
   }
   Put(out, b, e, kFileType);
@@ -788,6 +818,7 @@ bool SaslLine(std::string_view text, std::size_t b, std::size_t e, std::vector<M
 // begins a comment. Read from the file's name or its stock header.
 void FindPppSecrets(std::string_view text, std::size_t pos, std::vector<Match>& out) {
   const std::size_t stop = std::min(text.size(), pos + 4096);
+  std::size_t entries = 0;
   for (std::size_t b = LineEnd(text, pos) + 1; b < stop;) {
     const std::size_t e = LineEnd(text, b);
     std::size_t fields[3][2] = {};
@@ -810,9 +841,14 @@ void FindPppSecrets(std::string_view text, std::size_t pos, std::vector<Match>& 
       fields[count][1] = fe;
       ++count;
     }
-    // A line of another layout ends the file as it was shown.
+    // A line of another layout ends the file as it was shown, and so does
+    // an empty line after its entries: what follows is the writer's.
     if (count > 0 && count < 3) break;
+    if (count == 0 && entries > 0 && text.substr(b, e - b).find('#') == std::string_view::npos) {
+      break;
+    }
     if (count == 3) {
+      ++entries;
       const std::string_view v = text.substr(fields[2][0], fields[2][1] - fields[2][0]);
       if (!v.empty() && LiteralPassword(v, true) && LooksSecret(v)) {
         Put(out, fields[2][0], fields[2][1], kFileType);
@@ -874,19 +910,42 @@ void FindCredentialLines(std::string_view text, std::size_t pos, bool whole,
   done = std::max(done, stop);
 }
 
-// The lines of a user file below its name (as cat prints it): pgbouncer's
-// userlist.txt ("user" "password" each) or a broker's users.properties
-// (user=password each), comments and empty lines among them. The first line
-// of another shape ends the file.
-void FindUserFileLines(std::string_view text, std::size_t pos, bool quoted_pairs,
+// How the lines of a user file give each account's password.
+enum class UserFileLayout {
+  kQuotedPairs,  // "user" "password"
+  kNameValue,    // user=password or user:password
+  kColonFields,  // host:user:password, the last field
+};
+
+// User files known by their name, each with its lines' layout.
+struct UserFile {
+  std::string_view name;
+  UserFileLayout layout;
+};
+constexpr UserFile kUserFiles[] = {
+    {"userlist.txt", UserFileLayout::kQuotedPairs},      // pgbouncer
+    {"users.properties", UserFileLayout::kNameValue},    // ActiveMQ, Kafka, Artemis
+    {"rsyncd.secrets", UserFileLayout::kNameValue},      // rsync's daemon
+    {"rsync.secrets", UserFileLayout::kNameValue},       // rsync's daemon
+    {"passwd.client", UserFileLayout::kColonFields},     // Exim's smarthost logins
+    {"jmxremote.password", UserFileLayout::kNameValue},  // Java's JMX agent
+};
+
+// The lines of a user file below its name (as cat prints it), comments and
+// empty lines among them. The first line of another shape ends the file.
+void FindUserFileLines(std::string_view text, std::size_t pos, UserFileLayout layout,
                        std::vector<Match>& out) {
+  const bool quoted_pairs = layout == UserFileLayout::kQuotedPairs;
   const std::size_t limit = std::min(text.size(), pos + 4096);
+  bool entries = false;
   for (std::size_t b = LineEnd(text, pos) + 1; b < limit;) {
     const std::size_t e = LineEnd(text, b);
     std::size_t i = b;
     while (i < e && (text[i] == ' ' || text[i] == '\t')) ++i;
     std::size_t ve = e;
     while (ve > i && (text[ve - 1] == '\r' || text[ve - 1] == ' ' || text[ve - 1] == '\t')) --ve;
+    // An empty line after the file's entries ends it as it was shown.
+    if (i == ve && entries) return;
     if (i == ve || text[i] == '#' || text[i] == ';' || text[i] == '!') {
       b = e + 1;
       continue;
@@ -905,8 +964,8 @@ void FindUserFileLines(std::string_view text, std::size_t pos, bool quoted_pairs
     } else {
       // name=value, the name one word.
       std::size_t k = i;
-      while (k < ve &&
-             (LoIsWordChar(text[k]) || text[k] == '.' || text[k] == '-' || text[k] == '@')) {
+      while (k < ve && (LoIsWordChar(text[k]) || text[k] == '.' || text[k] == '-' ||
+                        text[k] == '@' || text[k] == '*')) {
         ++k;
       }
       std::size_t eq = k;
@@ -914,9 +973,163 @@ void FindUserFileLines(std::string_view text, std::size_t pos, bool quoted_pairs
       if (k == i || eq >= ve || (text[eq] != '=' && text[eq] != ':')) return;
       std::size_t v = eq + 1;
       while (v < ve && (text[v] == ' ' || text[v] == '\t')) ++v;
+      if (layout == UserFileLayout::kColonFields) {
+        // host:user:password: the account's name stands between.
+        const std::size_t colon = text.substr(v, ve - v).find(':');
+        if (colon == std::string_view::npos) return;
+        v += colon + 1;
+      }
       if (v < ve) Put(out, v, ve, kFileType);
     }
+    entries = true;
     b = e + 1;
+  }
+}
+
+// --- Files shown whole -----------------------------------------------------------
+
+// Words of a file's name that say it holds a secret alone: a password file
+// (OpenVPN's auth-user-pass, a vault password file, rsync's
+// --password-file), a token file or a key file.
+constexpr std::string_view kSecretFileWords[] = {"pass",  "pwd",   "secret", "cred", "auth",
+                                                 "token", "login", "psk",    "key"};
+// Names' endings of public material and of code, which no such word makes
+// a secret.
+constexpr std::string_view kPublicFileEnds[] = {".pub",  ".crt", ".cer", ".csr", ".pem", ".md",
+                                                ".go",   ".py",  ".rs",  ".ts",  ".js",  ".rb",
+                                                ".java", ".h",   ".c",   ".cpp", ".log", ".sh"};
+
+// The line at b as one word: [wb, we) without blanks around it; false when
+// it is empty or holds a blank.
+bool SingleWordLine(std::string_view text, std::size_t b, std::size_t e, std::size_t& wb,
+                    std::size_t& we) {
+  wb = b;
+  we = e;
+  while (wb < we && (text[wb] == ' ' || text[wb] == '\t')) ++wb;
+  while (we > wb && (text[we - 1] == ' ' || text[we - 1] == '\t' || text[we - 1] == '\r')) --we;
+  if (wb == we) return false;
+  for (std::size_t k = wb; k < we; ++k) {
+    if (text[k] == ' ' || text[k] == '\t') return false;
+  }
+  return true;
+}
+
+// The one or two lines of a password file from `b` on: the password alone,
+// or a user on the first line and the password on the second (OpenVPN's
+// auth-user-pass). What follows them is the writer's: a first line that
+// looks like a secret is the file's one line, unless `user_first` says the
+// layout holds both.
+void FindSecretFileLines(std::string_view text, std::size_t b, bool user_first,
+                         std::vector<Match>& out) {
+  if (b >= text.size()) return;
+  const std::size_t e1 = LineEnd(text, b);
+  std::size_t b1, f1;
+  if (!SingleWordLine(text, b, e1, b1, f1)) return;
+  const std::string_view first = text.substr(b1, f1 - b1);
+  std::size_t b2 = 0, f2 = 0;
+  const bool two = e1 < text.size() && SingleWordLine(text, e1 + 1, LineEnd(text, e1 + 1), b2, f2);
+  const auto secret = [](std::string_view v) {
+    return v[0] != '$' && v[0] != '<' && LiteralPassword(v, true) && LooksSecret(v);
+  };
+  const bool first_secret = secret(first);
+  if (first_secret && !user_first) {
+    Put(out, b1, f1, kFileType);
+    return;
+  }
+  if (two && secret(text.substr(b2, f2 - b2)) && first.find('=') == std::string_view::npos) {
+    Put(out, b2, f2, kFileType);
+    if (LooksGenerated(first)) Put(out, b1, f1, kFileType);
+  }
+}
+
+// A file shown by the command at `pos` ("cat PATH", "Get-Content PATH")
+// whose name says it holds a password or a token: the lines it printed.
+void FindShownSecretFile(std::string_view text, std::size_t pos, std::size_t word,
+                         std::vector<Match>& out) {
+  const std::size_t e = LineEnd(text, pos);
+  std::size_t i = pos + word;
+  std::string_view path;
+  while (i < e) {
+    while (i < e && (text[i] == ' ' || text[i] == '\t')) ++i;
+    std::size_t k = i;
+    while (k < e && text[k] != ' ' && text[k] != '\t' && text[k] != '\r') ++k;
+    if (k == i) break;
+    const std::string_view w = text.substr(i, k - i);
+    // Shown elsewhere, or more than one file.
+    if (w[0] == '|' || w[0] == '>' || w[0] == ';' || w[0] == '&' || w[0] == '<') return;
+    if (w[0] != '-') {
+      if (!path.empty()) return;
+      path = w;
+    }
+    i = k;
+  }
+  if (path.size() >= 2 && (path[0] == '"' || path[0] == '\'') && path.back() == path[0]) {
+    path = path.substr(1, path.size() - 2);
+  }
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::string name =
+      ToLowerAscii(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  if (name.empty()) return;
+  for (std::string_view end : kPublicFileEnds) {
+    if (std::string_view(name).ends_with(end)) return;
+  }
+  if (name.find("pub") != std::string::npos) return;
+  // Docker's and Kubernetes' secrets are files of a directory named so,
+  // each holding one value under its own name ("/run/secrets/db").
+  bool named = path.find("/secrets/") != std::string_view::npos;
+  for (std::string_view w : kSecretFileWords) named = named || name.find(w) != std::string::npos;
+  if (named) FindSecretFileLines(text, e + 1, false, out);
+}
+
+// The options of a JAAS login module up to the ";" that ends its entry:
+// Kafka's PlainLoginModule and ZooKeeper's DigestLoginModule define each
+// user's password as user_NAME="password" beside the module's own.
+void FindJaasUsers(std::string_view text, std::size_t pos, std::vector<Match>& out) {
+  const std::size_t limit = std::min(text.size(), pos + 2048);
+  for (std::size_t k = pos; k + 5 < limit && text[k] != ';'; ++k) {
+    if (text[k] != 'u' || text.compare(k, 5, "user_") != 0 ||
+        (k > 0 && (LoIsWordChar(text[k - 1]) || text[k - 1] == '.'))) {
+      continue;
+    }
+    std::size_t i = k + 5;
+    while (i < limit && (LoIsWordChar(text[i]) || text[i] == '-')) ++i;
+    if (i == k + 5 || i + 2 >= limit || text[i] != '=' || text[i + 1] != '"') continue;
+    const std::size_t b = i + 2;
+    std::size_t e = b;
+    while (e < limit && text[e] != '"' && text[e] != '\n') ++e;
+    if (e < limit && text[e] == '"' && LiteralPassword(text.substr(b, e - b), true)) {
+      Put(out, b, e, kFileType);
+    }
+    k = e;
+  }
+}
+
+// Terraform's random_password resource as `terraform show` and the state
+// print it: its "result" is the password drawn, in the block that follows
+// the type (HCL's result = "...", the state's JSON "result": "...").
+void FindRandomPasswordResult(std::string_view text, std::size_t pos, std::vector<Match>& out) {
+  const std::size_t limit = std::min(text.size(), pos + 2048);
+  for (std::size_t k = pos + 15; k + 8 < limit; ++k) {
+    // The block's end, or the next resource's type.
+    if (text[k] == '\n' && k + 1 < limit && text[k + 1] == '}') return;
+    if (text[k] != 'r' || text.compare(k, 6, "result") != 0 || LoIsWordChar(text[k - 1]) ||
+        LoIsWordChar(text[k + 6])) {
+      continue;
+    }
+    std::size_t i = k + 6;
+    if (i < limit && text[i] == '"') ++i;
+    while (i < limit && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i >= limit || (text[i] != '=' && text[i] != ':')) continue;
+    ++i;
+    while (i < limit && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i >= limit || text[i] != '"') continue;
+    const std::size_t b = i + 1;
+    std::size_t e = b;
+    while (e < limit && text[e] != '"' && text[e] != '\n') e += text[e] == '\\' ? 2 : 1;
+    if (e < limit && text[e] == '"' && LiteralPassword(text.substr(b, e - b), true)) {
+      Put(out, b, e, kFileType);
+    }
+    return;
   }
 }
 
@@ -1435,8 +1648,11 @@ enum TriggerKind {
   kCryptLine,
   kCloudInit,
   kPppSecrets,
-  kUserlist,
-  kUsersProperties,
+  kUserFile,
+  kShownFile,
+  kInlineUserPass,
+  kJaasModule,
+  kRandomPassword,
   kRedisAcl,
   kJwk,
   kRecoveryKey,
@@ -1470,16 +1686,22 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
       add(w, kCredentialLine, 0);
     }
     add("pgpass", kCredentialFile, 0);
-    add("userlist.txt", kUserlist, 0);
-    add("users.properties", kUsersProperties, 0);
+    for (std::size_t i = 0; i < std::size(kUserFiles); ++i) {
+      add(kUserFiles[i].name, kUserFile, static_cast<int>(i));
+    }
+    add("cat ", kShownFile, 4);
+    add("get-content ", kShownFile, 12);
+    add("<auth-user-pass>", kInlineUserPass, 0);
+    add("loginmodule required", kJaasModule, 0);
+    add("random_password", kRandomPassword, 0);
     add(" on >", kRedisAcl, 0);
     add("\"kty\"", kJwk, 0);
     add("sasl_passwd", kCredentialFile, 0);
     for (std::string_view w : {"recovery key", "recovery password", "numerical password"}) {
       add(w, kRecoveryKey, 0);
     }
-    for (std::string_view w :
-         {"chap-secrets", "pap-secrets", "authentication using chap", "authentication using pap"}) {
+    for (std::string_view w : {"chap-secrets", "pap-secrets", "authentication using chap",
+                               "authentication using pap", "davfs2/secrets"}) {
       add(w, kPppSecrets, 0);
     }
     add("begin openvpn static key", kOpenVpn, 0);
@@ -1592,11 +1814,21 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
         case kPppSecrets:
           FindPppSecrets(text, pos, out);
           return;
-        case kUserlist:
-          FindUserFileLines(text, pos, true, out);
+        case kUserFile:
+          FindUserFileLines(text, pos, kUserFiles[i].layout, out);
           return;
-        case kUsersProperties:
-          FindUserFileLines(text, pos, false, out);
+        case kShownFile:
+          FindShownSecretFile(text, pos, static_cast<std::size_t>(i), out);
+          return;
+        case kRandomPassword:
+          FindRandomPasswordResult(text, pos, out);
+          return;
+        case kJaasModule:
+          FindJaasUsers(text, pos, out);
+          return;
+        case kInlineUserPass:
+          // OpenVPN's inline auth-user-pass block: user, then password.
+          FindSecretFileLines(text, LineEnd(text, pos) + 1, true, out);
           return;
         case kRedisAcl:
           FindRedisAcl(text, pos, out);
@@ -1796,7 +2028,54 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"$ cat conf/users.properties\n# user=password\nadmin=Amq!admin7", "Amq!admin7"},
         {"$ cat /etc/pgbouncer/userlist.txt\ncat: /etc/pgbouncer/userlist.txt: Permission denied",
          ""},
-        {"$ ls conf\nusers.properties\ngroups.properties", ""}}},
+        {"$ ls conf\nusers.properties\ngroups.properties", ""},
+        {"$ cat /etc/rsyncd.secrets\nbackup:Rs!ync9pw", "Rs!ync9pw"},
+        {"$ sudo cat /etc/exim4/passwd.client\n*.mail.example.com:relay@example.com:Ex1m!pw8",
+         "Ex1m!pw8"},
+        {"$ cat /etc/exim4/passwd.client\n# target.mail.server.example:login:password", ""},
+        {"rsync --password-file=/etc/rsync.secrets backup@nas::data ./", ""}}},
+      {"terraform-random-password",
+       "the result of Terraform's random_password in terraform show and the state",
+       {{"resource \"random_password\" \"db\" {\n    length = 16\n    result = \"Tf!Rnd9xQ2\"\n}",
+         "Tf!Rnd9xQ2"},
+        {"{\"type\": \"random_password\", \"instances\": [{\"attributes\": {\"length\": 24, "
+         "\"result\": \"Tf-Rnd8yP3\"}}]}",
+         "Tf-Rnd8yP3"},
+        {"resource \"random_password\" \"db\" {\n  length  = 16\n  special = true\n}\n"
+         "output \"result\" {\n  value = \"x\"\n}",
+         ""},
+        {"resource \"random_password\" \"db\" {\n  result = (sensitive value)\n}", ""}}},
+      {"jaas-users",
+       "the user_NAME=\"password\" options of a JAAS login module (Kafka, ZooKeeper)",
+       {{"KafkaServer {\n  org.apache.kafka.common.security.plain.PlainLoginModule required\n"
+         "  username=\"admin\"\n  password=\"Adm1n-s3cret\"\n  user_alice=\"Al1ce!pw9x\";\n};",
+         "Al1ce!pw9x"},
+        {"Server {\n  org.apache.zookeeper.server.auth.DigestLoginModule required\n"
+         "  user_super=\"Sup3r!zk9x\";\n};",
+         "Sup3r!zk9x"},
+        {"KafkaClient { org.apache.kafka.common.security.plain.PlainLoginModule required "
+         "username=\"bob\"; };\nuser_alice=\"x\"",
+         ""},
+        {"PlainLoginModule required user_alice=\"${ALICE_PW}\";", ""}}},
+      {"shown-secret-files",
+       "a password or token file shown whole, known by its name: the password alone, or a user "
+       "and the password on the next line (OpenVPN's auth-user-pass)",
+       {{"$ cat /etc/openvpn/client/auth.txt\nvpnuser01\nOvpn!Pw9x2\n$ ls", "Ovpn!Pw9x2"},
+        {"$ sudo cat ~/.vault_pass\nV4ultF!le9x", "V4ultF!le9x"},
+        {"$ cat /etc/rsync.pass\nRsync!File92q\n0::/system.slice/docker-7920c150c292b5ad540e9239b8"
+         "2404e1d9563f0b3d0193d90207b4f9361d1792.scope",
+         "Rsync!File92q"},
+        {"PS> Get-Content C:\\ci\\token.txt\nQm9Lp2Xz7Rk4Wv8Nb3Yc6Hd1", "Qm9Lp2Xz7Rk4Wv8Nb3Yc6Hd1"},
+        {"<auth-user-pass>\nalice\nInl1ne!Vpn9x\n</auth-user-pass>", "Inl1ne!Vpn9x"},
+        {"$ docker exec api cat /run/secrets/stripe\nKq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3",
+         "Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3"},
+        {"$ cat /var/run/secrets/kubernetes.io/serviceaccount/namespace\ndefault", ""},
+        {"$ cat docs/password-policy.txt\nPasswords need 12 characters.", ""},
+        {"$ cat auth/VERSION\n1.4.2", ""},
+        {"$ cat ~/.ssh/deploy_key.pub\nssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIb deploy", ""},
+        {"$ cat creds.txt | base64 -d\nAbc!Def9gh", ""},
+        {"$ cat .token-name\ndb-credentials", ""},
+        {"$ cat /etc/openvpn/auth.txt\n$VPN_USER\n$VPN_PASSWORD", ""}}},
       {"jwk-private",
        "the private members of a JSON web key",
        {{R"({"kty":"oct","kid":"hmac-1","alg":"HS256","k":"rkuIM8AduuGLBGBCukdoIaXIIHECOn56kUUMs4H6MBN"})",
@@ -1866,6 +2145,19 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"sentinel auth-pass mymaster", ""},
         {"createUser monitor SHA", ""},
         {"    user admin insecure-password Hapr9x_k2q", "Hapr9x_k2q"},
+        {"poll pop.example.com proto pop3 user alice pass Ftch!Pw9x2", "Ftch!Pw9x2"},
+        {"[Server] A temporary password is generated for root@localhost: k;Gh7Xq+2rLm",
+         "k;Gh7Xq+2rLm"},
+        {"[Server] A temporary password is generated for root@localhost: KU:rAfe.5boS",
+         "KU:rAfe.5boS"},
+        {"smtp_sasl_password_maps = static:relay@example.com:PfxSt!atic9Qx", "PfxSt!atic9Qx"},
+        {"static: true", ""},
+        {"image: static:latest", ""},
+        {"A temporary password is generated for root@localhost: see the log", ""},
+        {"poll imap.corp user 'bob' password 'F3tch_m41l'", "F3tch_m41l"},
+        {"poll mail.example.com user \"bob\" password \"my pass phrase\"", "my pass phrase"},
+        {"ask the user to pass the test", ""},
+        {"every user password reset goes through the portal", ""},
         {"set system login user admin authentication plaintext-password Vy0s_k2qx", "Vy0s_k2qx"},
         {"ACL SETUSER app on >Acl9x_k2r ~cache:* +get", "Acl9x_k2r"},
         {"WIFI:T:WPA;S:office;P:Qr9code_k2;;", "Qr9code_k2"},
@@ -1925,14 +2217,22 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"store the recovery key in Active Directory before 2026-05-12", ""},
         {"recovery key 123456-234567-345678-456789", ""}}},
       {"ppp-secrets",
-       "pppd's chap-secrets and pap-secrets: client, server, secret",
+       "pppd's chap-secrets and pap-secrets, davfs2's secrets: client or mount, server or user, "
+       "secret",
        {{"$ sudo cat /etc/ppp/chap-secrets\n# client\tserver\tsecret\tIP addresses\n"
          "\"bob\"\t*\t\"Pppq62!ch9\"\t*",
          "Pppq62!ch9"},
         {"# Secrets for authentication using PAP\nvpnuser pptpd Papq62_sc9 *", "Papq62_sc9"},
         {"# Secrets for authentication using CHAP\n# client server secret IP addresses\n", ""},
         {"$ sudo cat /etc/ppp/chap-secrets\nbob * \"\" *", ""},
-        {"edit chap-secrets to add a user\nthen restart pppd", ""}}},
+        {"edit chap-secrets to add a user\nthen restart pppd", ""},
+        {"$ cat ~/.davfs2/secrets\nhttps://dav.example.com/webdav alice Dav2fs!Sec9x",
+         "Dav2fs!Sec9x"},
+        {"$ cat /etc/davfs2/secrets\n# proxy user password", ""},
+        {"$ cat ~/.davfs2/secrets\n/media/dav bob "
+         "\"Dav2fs!Sec9x\"\n\n|1|Zx8Cv7Bn6Mm5Ll4Kk3Jj|Zx8Cv7 "
+         "ecdsa-sha2-nistp256 AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBTAE7iDQhhNch49F",
+         "Dav2fs!Sec9x"}}},
       {"netrc",
        ".netrc: machine HOST login USER password PASS",
        {{"machine api.heroku.com login me@example.com password Her0kuT0k", "Her0kuT0k"},

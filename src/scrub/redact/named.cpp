@@ -196,7 +196,9 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "Unix.putenv \"DB_PASS\" \"Velvet4990.uDWgXk\""},
        {"$ENV{DB_PASSWORD} = $ENV{PW};", "${DB_PASSWORD} = x", "set ::env(PATH) /usr/bin\n",
         "  @api_key System.get_env(\"API_KEY\")", "{:password \"${PW}\"}",
-        "print(\"password\" \"Velvet4990.uDWgXk\")", "setEnv \"LOG_LEVEL\" \"debug\""}},
+        "print(\"password\" \"Velvet4990.uDWgXk\")", "setEnv \"LOG_LEVEL\" \"debug\"",
+        "resource \"random_password\" \"db\" {\n  length = 16\n}\n",
+        "data \"vault_generic_secret\" \"Velvet4990\" {}"}},
       {"a PIN, a passcode or recovery codes stated in prose",
        {"SIM PIN: 65755381", "The PIN for the card is 482913, keep it safe.", "passcode 83920174",
         "Ihre Geheimzahl lautet 4821", "Your verification code is 739204.",
@@ -302,7 +304,8 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {"$ pass show web/github\nHunter2-long.x\n",
         "$ vault kv get -field=password secret/db\nWurahzd81_-fYB\n",
         "$ terraform output -raw admin_password\nGuxdp0868-_1Ee \xF0\x9F\x9A\x80\n",
-        "$ echo $DB_PASSWORD\nKxvq62.tbw_9\n", "$ printenv API_TOKEN\nKq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3\n",
+        "$ echo $DB_PASSWORD\nKxvq62.tbw_9\n",
+        "$ printenv API_TOKEN\nKq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3\n",
         "$ pwgen -s 16 1\nKxvq62.tbw_9\n",
         "$ gh auth token\ngho_Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR\n",
         "$ argocd admin initial-password -n argocd\nKq3Vx2Lm9Pw4-Rt7\n",
@@ -312,14 +315,29 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "3f9a1c7e5b2d4f6a8c0e1b3d5f7a9c2e\n",
         "$ nmcli -s -g 802-11-wireless-security.psk connection show Office\nKxvq62.tbw_9\n",
         "$ heroku auth:token\n \xe2\x80\xba   Warning: token will "
-        "expire\nHRKU-Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3\n"},
+        "expire\nHRKU-Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3\n",
+        "$ terraform output db_password\n\"Kxvq62.tbw_9\"\n",
+        "dev@build:~/infra$ terraform output -raw admin_password\nKxvq62.tbw_9\n",
+        "$ aws configure get aws_secret_access_key\n73upn6PFET6xsfeup18r7LxpaVehaE3AUUXuVpe\n",
+        "$ keyring get smtp alice\nKxvq62.tbw_9\n",
+        "$ netlify env:get API_SECRET\nKxvq62.tbw_9\n",
+        "$ bin/rails secret\n3f9a1c7e5b2d4f6a8c0e1b3d5f7a9c2e3f9a1c7e5b2d4f6a8c0e1b3d5f7a9c2e\n",
+        "$ docker exec db printenv POSTGRES_PASSWORD\nKxvq62.tbw_9\n",
+        "$ sops -d --extract '[\"db\"][\"password\"]' secrets.enc.yaml\nKxvq62.tbw_9\n",
+        "$ python3 -c 'import secrets; print(secrets.token_urlsafe(32))'\n"
+        "Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR\n"},
        {"$ vault kv get -field=password secret/db\nNo value found at secret/data/db\n",
         "$ op read op://Private/db/password\n[ERROR] could not read\n",
         "$ vault kv get secret/db\nWurahzd81_-fYB\n", "$ pass show web/github\n$ ls\n",
         "$ echo $HOME\n/home/dev\n", "$ echo $API_TOKEN | wc -c\n33\n",
         "$ gh auth token\nno oauth token found for github.com\n",
         "$ nmcli -s -g connection.id connection show Office\nOffice-5G-Guest\n",
-        "Please use the following password to proceed to installation:\n\nthe-one-in-the-file\n"}},
+        "Please use the following password to proceed to installation:\n\nthe-one-in-the-file\n",
+        "$ terraform output\ndb_host = \"db.internal\"\n",
+        "$ terraform output region\n\"eu-west-1\"\n", "$ aws configure get region\nus-east-1\n",
+        "$ docker exec db printenv PGDATA\nKxvq62.tbw_9\n", "dev@build:~$ ls\nKxvq62.tbw_9\n",
+        "total: 3 items $ pass show x\nKxvq62.tbw_9\n", "$ python3 -c 'print(1)'\n1\n",
+        "$ terraform output -json\n{\"db_password\": {\"sensitive\": true}}\n"}},
       {"ftp's raw commands",
        {"ftp -n db <<END\nquote USER app\nquote PASS Zbdj7110-_NRU\nEND\n"},
        {"quote PASS src/app.test.js\n", "literal PASS\n"}},
@@ -328,10 +346,15 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {"db.changeUserPassword(\"app\", passwordPrompt())", "changeUserPassword(user, pw)"}},
       {"an account and its password under a token's name",
        {"NEO4J_AUTH=neo4j/Kxvq62.tbw_9\n", R"("raw_auth": "admin:Kxvq62.tbw_9")",
-        "BASIC_AUTH=admin:Kq3Vx2Lm9Pw4Rt7Ys1Nb6V\n", "    npmAuthIdent: \"ci:Kxvq62.tbw_9\"\n"},
+        "BASIC_AUTH=admin:Kq3Vx2Lm9Pw4Rt7Ys1Nb6V\n", "    npmAuthIdent: \"ci:Kxvq62.tbw_9\"\n",
+        "BUNDLE_GEMS__GRAPHQL__PRO=cafe1234:daf9bdbb\n",
+        "  BUNDLE_RUBYGEMS__PKG__GITHUB__COM: \"octo:Kxvq62.tbw_9\"\n"},
        {"NEO4J_AUTH=none\n", "AUTH=app:v1.2.3-Beta4\n", "    npmAuthIdent: \"${NPM_AUTH_IDENT}\"\n",
         "    ident: \"ci:Kxvq62.tbw_9\"\n", "auth_url: https://auth.example.com/login\n",
-        "NEO4J_AUTH=neo4j/password\n"}},
+        "NEO4J_AUTH=neo4j/password\n", "BUNDLE_GITHUB__HTTPS=true\n",
+        "BUNDLE_LOCAL__RACK=/home/dev/src/rack\n",
+        "BUNDLE_GEMS__GRAPHQL__PRO=${GRAPHQL_PRO_CREDS}\n",
+        "BUNDLE_BUILD__NOKOGIRI=--use-system-libraries\n"}},
       {"Make's ?=, CMake's set(), Apache's SetEnv",
        {"DB_PASSWORD ?= Kxvq62.tbw_9\n", "set(DB_PASSWORD \"Kxvq62.tbw_9\")\n",
         "SetEnv DB_PASSWORD Kxvq62.tbw_9\n"},
@@ -2763,7 +2786,15 @@ void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>
       std::size_t b = o > from && text[o - 1] == text[close] ? o - 1 : close;
       const std::size_t open = b;
       while (b > from && NvBlank(text[b - 1])) --b;
-      if (o < close && open < close && b < open && b > from &&
+      // HCL's block header ("resource \"random_password\" \"db\" {"): a type
+      // and the block's label, no name and value.
+      std::size_t after = text.find(text[q], q + 1);
+      if (after != std::string_view::npos) {
+        ++after;
+        while (after < text.size() && NvBlank(text[after])) ++after;
+      }
+      const bool block = after < text.size() && text[after] == '{';
+      if (!block && o < close && open < close && b < open && b > from &&
           (NvAsciiLetter(static_cast<unsigned char>(text[b - 1])) ||
            NvDigit(static_cast<unsigned char>(text[b - 1])))) {
         NvJudgePairedLiteral(text, o, close, true, q, out);
@@ -3320,10 +3351,23 @@ void NvSqlInsert(std::string_view text, std::size_t at, std::vector<Match>& out)
 struct NvSecretPrinter {
   std::string_view command;
   std::string_view needs;  // A word the command line must hold; empty: none.
+  // The command prints whatever value it is asked for: only one a word
+  // after it names as a credential ("terraform output db_password").
+  bool named = false;
 };
 constexpr NvSecretPrinter kNvSecretPrinters[] = {
     {"vault kv get ", "-field"},
     {"vault read ", "-field"},
+    {"bao kv get ", "-field"},
+    {"sops -d ", "--extract"},
+    {"sops --decrypt ", "--extract"},
+    {"lpass show ", "--password"},
+    {"op item get ", "password"},
+    {"kubectl view-secret ", ""},
+    // A container's variable printed by name ("docker exec db printenv
+    // POSTGRES_PASSWORD").
+    {"docker exec ", "printenv", true},
+    {"kubectl exec ", "printenv", true},
     {"op read ", ""},
     {"aws secretsmanager get-secret-value ", "text"},
     {"aws ssm get-parameter ", "text"},
@@ -3335,8 +3379,18 @@ constexpr NvSecretPrinter kNvSecretPrinters[] = {
     {"doppler secrets get ", "--plain"},
     {"infisical secrets get ", "--plain"},
     {"terraform output -raw ", ""},
+    // terraform prints one output's string in quotes.
+    {"terraform output ", "", true},
+    {"tofu output ", "", true},
+    {"terragrunt output ", "", true},
+    {"terraform state pull", "random_password"},
     {"pulumi config get ", ""},
+    {"pulumi stack output ", "--show-secrets"},
     {"heroku config:get ", ""},
+    {"netlify env:get ", "", true},
+    {"aws configure get ", "", true},
+    {"keyring get ", ""},
+    {"vault print token", ""},
     {"pass show ", ""},
     {"gopass show ", ""},
     {"bw get password ", ""},
@@ -3353,6 +3407,17 @@ constexpr NvSecretPrinter kNvSecretPrinters[] = {
     {"nmcli -s -g ", "psk"},
     {"nmcli --show-secrets -g ", "psk"},
     {"openssl rand ", ""},
+    // Frameworks' and languages' one-line key generators.
+    {"rails secret", ""},
+    {"bin/rails secret", ""},
+    {"rake secret", ""},
+    {"mix phx.gen.secret", ""},
+    {"php artisan key:generate", "--show"},
+    {"python3 -c ", "secrets.token"},
+    {"python -c ", "secrets.token"},
+    {"node -e ", "randomBytes"},
+    {"ruby -e ", "SecureRandom"},
+    {"head -c ", "/dev/urandom"},
     // Passwords a service makes on its first run, and the command or the
     // message that shows one.
     {"argocd admin initial-password", ""},
@@ -3377,6 +3442,24 @@ const std::array<std::uint64_t, 256>& NvSecretPrinterIndex() {
   return index;
 }
 
+// Whether a word of `args` other than a flag names a credential.
+bool NvNamesCredentialWord(std::string_view args) {
+  std::size_t i = 0;
+  while (i < args.size()) {
+    while (i < args.size() && NvBlank(args[i])) ++i;
+    std::size_t k = i;
+    while (k < args.size() && !NvBlank(args[k])) ++k;
+    std::string_view w = args.substr(i, k - i);
+    i = k;
+    if (w.empty() || w[0] == '-') continue;
+    if (w.size() > 2 && (w[0] == '"' || w[0] == '\'') && w.back() == w[0]) {
+      w = w.substr(1, w.size() - 2);
+    }
+    if (NvMayNameCredential(w) && KindOfCredentialName(w) != CredentialName::kNone) return true;
+  }
+  return false;
+}
+
 // Whether the command line text[b, e), after a shell's prompt, is one
 // that prints a secret.
 bool NvPrintsSecret(std::string_view text, std::size_t b, std::size_t e) {
@@ -3387,6 +3470,16 @@ bool NvPrintsSecret(std::string_view text, std::size_t b, std::size_t e) {
   } else if (e - b > 3 && text[b] == 'P' && text[b + 1] == 'S') {
     const std::size_t gt = text.substr(b, e - b).find("> ");
     if (gt != std::string_view::npos) b += gt + 2;
+  } else {
+    // A first word that ends as a prompt after a user, a host or a path
+    // ("dev@build:~/app$ ").
+    std::size_t k = b;
+    while (k < e && k - b < 96 && !NvBlank(text[k])) ++k;
+    if (k < e && k - b > 2 && NvBlank(text[k]) &&
+        std::string_view("$#%").find(text[k - 1]) != std::string_view::npos &&
+        text.substr(b, k - b).find_first_of("@:~") != std::string_view::npos) {
+      b = k + 1;
+    }
   }
   if (b >= e) return false;
   const char lead = text[b];
@@ -3410,7 +3503,8 @@ bool NvPrintsSecret(std::string_view text, std::size_t b, std::size_t e) {
   for (; may != 0; may &= may - 1) {
     const NvSecretPrinter& p = kNvSecretPrinters[std::countr_zero(may)];
     if (cmd.starts_with(p.command) &&
-        (p.needs.empty() || cmd.find(p.needs) != std::string_view::npos)) {
+        (p.needs.empty() || cmd.find(p.needs) != std::string_view::npos) &&
+        (!p.named || NvNamesCredentialWord(cmd.substr(p.command.size())))) {
       return true;
     }
   }
@@ -3488,16 +3582,23 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
       // The line a secret-printing command printed: its first word (what
       // a writer adds after it, pasting it, is theirs).
       printed_secret = false;
+      std::size_t b = i;
       std::size_t k = i;
       while (k < last && !NvBlank(text[k])) ++k;
-      const std::string_view v = text.substr(i, k - i);
-      const auto lead = static_cast<unsigned char>(text[i]);
+      // A string printed as its language writes one (terraform's HCL, a
+      // JSON value): the text between the quotes.
+      if (k - b > 2 && text[b] == '"' && text[k - 1] == '"') {
+        ++b;
+        --k;
+      }
+      const std::string_view v = text.substr(b, k - b);
+      const auto lead = static_cast<unsigned char>(text[b]);
       // A drawn password may begin with any of its alphabet's marks ("_"),
       // but a dash or a bullet opens a list item or an option.
       if ((NvAsciiLetter(lead) || NvDigit(lead) || lead == '_') && LiteralPassword(v, true) &&
           (NvPasswordShaped(v, true) || LooksGenerated(v) || NvDrawnAlnum(v))) {
         NvReadValue value;
-        value.pieces.push_back({i, k});
+        value.pieces.push_back({b, k});
         NvEmit(value, out);
       }
     } else if (i < last && NvPrintsSecret(text, i, last)) {

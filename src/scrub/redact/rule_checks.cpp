@@ -113,11 +113,15 @@ NameKind KindOfName(std::string_view name) {
   // The shell's working directories.
   if (IsWorkingDirectoryName(whole)) return NameKind::kNone;
   // Bundler's credentials for a gem host, the host's dots written "__" and
-  // its dashes "___" ("BUNDLE_GEMS__CONTRIBSYS__COM=user:password"); a
-  // gem's build flags and a host's mirror are set so too.
+  // its dashes "___" ("BUNDLE_GEMS__CONTRIBSYS__COM=user:password"): an
+  // account and its password, which gem servers draw as short as eight
+  // hexadecimal digits. A gem's build flags, a host's mirror, a gem's local
+  // checkout and Bundler's own dotted settings are set so too.
   if (whole.starts_with("bundle_") && whole.find("__", 7) != std::string::npos &&
-      !whole.starts_with("bundle_build__") && !whole.starts_with("bundle_mirror__")) {
-    return NameKind::kToken;
+      !CkOneOf(whole.substr(0, whole.find("__", 7)),
+               {"bundle_build", "bundle_mirror", "bundle_local", "bundle_path", "bundle_github",
+                "bundle_git", "bundle_cache"})) {
+    return NameKind::kPassword;
   }
   // The salt a framework signs its cookies and sessions with beside its
   // secret (Phoenix's and Plug's "signing_salt", "encryption_salt").

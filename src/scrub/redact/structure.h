@@ -37,6 +37,7 @@ enum class Carry {
   kAfterColon,    // user:password
   kAfterPercent,  // user%password (Samba)
   kAfterComma,    // user,password (lftp)
+  kAfterSlash,    // host:port/token (microk8s join)
   kAfterEquals,   // name=secret
   kSlashPass,     // user/password@service (Oracle)
   kPassSource,    // pass:secret (OpenSSL); env:, file:, fd: and stdin are none

@@ -352,14 +352,30 @@ std::size_t UwLineEnd(std::string_view text, std::size_t b) {
   return std::min(text.size(), text.find('\n', b));
 }
 
+// The width of a bar between cells at text[k] (before `e`): "|", or the
+// vertical lines box-drawing tables are ruled with ("│", "┃", "║"); 0 for
+// none.
+std::size_t UwBarAt(std::string_view text, std::size_t k, std::size_t e) {
+  if (text[k] == '|') return 1;
+  if (text[k] != '\xE2' || k + 3 > e) return 0;
+  const std::string_view c = text.substr(k, 3);
+  return c == "\xE2\x94\x82" || c == "\xE2\x94\x83" || c == "\xE2\x95\x91" ? 3 : 0;
+}
+
 // Whether text[b, e) is a rule line: dashes with "+", "|", "=", ":" or
-// blanks between.
+// blanks between, or a box-drawing table's horizontal lines and crossings
+// ("├──┼──┤", "╞══╪══╡").
 bool UwRuleLine(std::string_view text, std::size_t b, std::size_t e) {
   std::size_t dashes = 0;
   for (std::size_t k = b; k < e; ++k) {
     const char c = text[k];
     if (c == '-') {
       ++dashes;
+    } else if (c == '\xE2' && k + 3 <= e && (text[k + 1] == '\x94' || text[k + 1] == '\x95')) {
+      // U+2500 to U+257F: "─", "━" and "═" draw the line.
+      const std::string_view box = text.substr(k, 3);
+      if (box == "\xE2\x94\x80" || box == "\xE2\x94\x81" || box == "\xE2\x95\x90") ++dashes;
+      k += 2;
     } else if (c != '+' && c != '|' && c != '=' && c != ':' && c != ' ' && c != '\r') {
       return false;
     }
@@ -368,8 +384,16 @@ bool UwRuleLine(std::string_view text, std::size_t b, std::size_t e) {
 }
 
 std::size_t UwBars(std::string_view text, std::size_t b, std::size_t e) {
-  return static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(b),
-                                             text.begin() + static_cast<std::ptrdiff_t>(e), '|'));
+  std::size_t bars = 0;
+  for (std::size_t k = b; k < e; ++k) {
+    if (text[k] == '|') {
+      ++bars;
+    } else if (text[k] == '\xE2' && UwBarAt(text, k, e) == 3) {
+      ++bars;
+      k += 2;
+    }
+  }
+  return bars;
 }
 
 // The result table whose header row begins at text[b]; false when the row
@@ -383,8 +407,8 @@ bool UwResultHeader(std::string_view text, std::size_t b, UwResultTable& table) 
   table.bars = 0;
   bool any = false;
   std::size_t cell = b;
-  for (std::size_t k = b; k <= e; ++k) {
-    if (k < e && text[k] != '|') continue;
+  for (std::size_t k = b, bar = 0; k <= e; ++k) {
+    if (k < e && (bar = UwBarAt(text, k, e)) == 0) continue;
     std::size_t cb = cell, ce = k;
     while (cb < ce && (text[cb] == ' ' || text[cb] == '\t')) ++cb;
     while (ce > cb && (text[ce - 1] == ' ' || text[ce - 1] == '\t' || text[ce - 1] == '\r')) --ce;
@@ -395,7 +419,8 @@ bool UwResultHeader(std::string_view text, std::size_t b, UwResultTable& table) 
     table.names.push_back(credential ? name : std::string_view());
     any = any || credential;
     if (k < e) ++table.bars;
-    cell = k + 1;
+    cell = k + bar;
+    if (k < e) k += bar - 1;
   }
   return any && table.bars > 0;
 }
@@ -498,8 +523,9 @@ bool UnwrapView(std::string_view text, UnwrappedView& view) {
     }
     while (i < n && !kUwLead[p[i]]) ++i;
     if (i >= n) break;
-    if (p[i] == '|') {
-      // A row of a table: read once from its line's start.
+    if (p[i] == '|' || (p[i] == 0xE2 && UwBarAt(text, i, n) == 3)) {
+      // A row of a table (ruled with bars or drawn with boxes): read once
+      // from its line's start.
       std::size_t b = i;
       while (b > 0 && i - b < 4096 && text[b - 1] != '\n') --b;
       if (b == checked_line || (b > 0 && text[b - 1] != '\n')) continue;
@@ -555,13 +581,14 @@ bool UnwrapView(std::string_view text, UnwrappedView& view) {
         // Rule lines stand between the header and the rows, and after them.
       } else if (in_table && UwBars(text, i, e) == table.bars) {
         std::size_t cell = 0, at = i;
-        for (std::size_t k = i; k <= e && cell < table.names.size(); ++k) {
-          if (k < e && text[k] != '|') continue;
+        for (std::size_t k = i, bar = 0; k <= e && cell < table.names.size(); ++k) {
+          if (k < e && (bar = UwBarAt(text, k, e)) == 0) continue;
           std::size_t cb = at;
           while (cb < k && text[cb] == ' ') ++cb;
           if (!table.names[cell].empty() && cb < k) inserts.emplace_back(cb, table.names[cell]);
           ++cell;
-          at = k + 1;
+          at = k + bar;
+          if (k < e) k += bar - 1;
         }
       } else {
         in_table = UwResultHeader(text, i, table);

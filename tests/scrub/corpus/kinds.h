@@ -198,6 +198,16 @@ const std::vector<ExtraSecretKind>& Sec9SecretKinds();
 const std::vector<ExtraSecretKind>& Sec11SecretKinds();
 const std::vector<ExtraDevKind>& Dev11Kinds();
 
+// Credentials in the commands, configuration files and tool output the
+// kinds above leave out (kinds_sec12.cpp): Bundler's gem server accounts,
+// password files shown whole, the user files of rsync, Exim and davfs2,
+// what terraform, cloud command lines, key generators and servers' first
+// starts print, object storage, broker, database and service-discovery
+// clients, monitoring and identity servers' configuration, infrastructure
+// variables, mounted file shares, cloud command lines' files and answers,
+// and signed URLs.
+const std::vector<ExtraSecretKind>& Sec12SecretKinds();
+
 // Developer content as the tools print it (kinds_dev.cpp): version
 // control, containers, cloud command lines, lockfiles, build and test
 // output, backtraces, system listings, ids of logs and traces, web assets,

@@ -132,6 +132,16 @@ TEST(SecretRulesTest, RealShapedSecretsGetTheirRuleId) {
                                        std::string("0123456789abcdef0123456789abcdef") +
                                        std::string("0123456789abcdef0123456789abcdef")},
       {"twitch-chat-oauth", "oauth:" + std::string("jb74tswkelyzppm41wtisloep55yvw")},
+      {"slack-workflow-webhook-url-whole",
+       "https://hooks.slack.com/workflows/T0ABCDEF1/A0GHIJKL2/123456789012345678/"
+       "Xq7Lm2Np9Rz4Tw8Vb3Yc6Hd1"},
+      {"microsoft-teams-webhook-outlook",
+       "https://outlook.office.com/webhook/0b1c2d3e-4f5a-6b7c-8d9e-0f1a2b3c4d5e@"
+       "11111111-2222-3333-4444-555555555555/IncomingWebhook/9f8e7d6c5b4a39281706f5e4d3c2b1a0/"
+       "22222222-3333-4444-5555-666666666666"},
+      {"prefixed-key-any-end", "ATBBHwQGFwgXJ9UJIeXVW3zvTiGvY2gZ3uqI6AC3E05A"},
+      {"typeform-token-any-context",
+       "tfp_4gembjkc0wvcpcpsvawkkvv7noasb3tokntvvus98884vtts2ujdjs685wt"},
       {"launchdarkly-key", "sdk-5e012201-73fd-4da6-9fdf-db9ac81fd003"},
       {"launchdarkly-key", "mob-0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d"},
       {"service-prefixed-key",

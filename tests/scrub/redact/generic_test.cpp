@@ -707,6 +707,17 @@ TEST(UnwrappedTest, SecretsInsideWrappingsGoAndTheWrappingsStay) {
            pw + " |\n+----+------+----------+\n",
        {pw},
        {"| id | user | password |", "|  1 | ops  | "}},
+      {"a box-drawn table's token column, as Rich and linode-cli draw it",
+       "tool_response",
+       "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\xAC\xE2\x94\x80\xE2\x94\x80"
+       "\xE2\x94\x80\xE2\x94\x90\n"
+       "\xE2\x94\x82 id \xE2\x94\x82 token \xE2\x94\x82\n"
+       "\xE2\x94\x9C\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\xBC\xE2\x94\x80\xE2\x94\x80"
+       "\xE2\x94\x80\xE2\x94\xA4\n"
+       "\xE2\x94\x82 12 \xE2\x94\x82 " +
+           tok + " \xE2\x94\x82\n",
+       {tok},
+       {"\xE2\x94\x82 id \xE2\x94\x82 token \xE2\x94\x82", "\xE2\x94\x82 12 \xE2\x94\x82 "}},
       {"a zero-width space inside the name",
        "prompt",
        "DB_PASS\xE2\x80\x8BWORD=" + pw,
@@ -724,6 +735,22 @@ TEST(UnwrappedTest, SecretsInsideWrappingsGoAndTheWrappingsStay) {
        "2024-05-01\n",
        {},
        {"  1 | Bearer     | 2024-05-01"}},
+      {"a box-drawn table whose columns name no credential",
+       "tool_response",
+       "\xE2\x94\x82 name \xE2\x94\x82 digest \xE2\x94\x82\n"
+       "\xE2\x94\x9C\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\xBC\xE2\x94\x80\xE2\x94\x80"
+       "\xE2\x94\x80\xE2\x94\xA4\n"
+       "\xE2\x94\x82 app \xE2\x94\x82 Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3 \xE2\x94\x82\n",
+       {},
+       {"Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3"}},
+      {"a box-drawn table of names and their types",
+       "prompt",
+       "\xE2\x94\x82 field \xE2\x94\x82 password \xE2\x94\x82\n"
+       "\xE2\x94\x9C\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\xBC\xE2\x94\x80\xE2\x94\x80"
+       "\xE2\x94\x80\xE2\x94\xA4\n"
+       "\xE2\x94\x82 type \xE2\x94\x82 string \xE2\x94\x82\n",
+       {},
+       {"\xE2\x94\x82 type \xE2\x94\x82 string \xE2\x94\x82"}},
       {"a coloured log of commits",
        "tool_response",
        e + "[33m3f2a9c0e1b7d4e6fa0c1d2e3f4a5b6c7d8e9f0a1" + e + "[m fix the retry loop",
@@ -1193,7 +1220,8 @@ TEST(CredentialNameTest, OneLexiconForEveryForm) {
       {"userPublicKey", CredentialName::kNone},
       {"githubAuthToken", CredentialName::kToken},
       {"authString", CredentialName::kToken},
-      {"BUNDLE_GEMS__CONTRIBSYS__COM", CredentialName::kToken},
+      {"BUNDLE_GEMS__CONTRIBSYS__COM", CredentialName::kPassword},
+      {"BUNDLE_LOCAL__RACK", CredentialName::kNone},
       {"BUNDLE_PATH", CredentialName::kNone},
       {"BUNDLE_BUILD__NOKOGIRI", CredentialName::kNone},
       {"signing_salt", CredentialName::kPassword},
