@@ -501,7 +501,81 @@ bool UwWrapsAt(std::string_view text, std::size_t i) {
 
 }  // namespace
 
+namespace {
+
+bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* broken);
+
+// Whether text[i] of a view begins a line the view broke out of a JSON
+// string: after an escaped break or a zero-width one, not a line break as
+// written (one byte for one).
+bool UwBrokenLineAt(const UnwrappedView& view, std::size_t i) {
+  return i > 0 && view.text[i - 1] == '\n' && view.width[i - 1] != 1;
+}
+
+// Whether a line the view broke out of a JSON string (after an escaped or
+// a zero-width break) begins a table the first reading could not see: its
+// rows were one line of the text as written.
+bool UwTableOnBrokenLine(const UnwrappedView& view) {
+  UwResultTable table;
+  for (const std::uint32_t c : view.changes) {
+    if (c + 1 >= view.text.size() || !UwBrokenLineAt(view, c + 1)) continue;
+    if (UwTableBar(view.text, c + 1) != std::string_view::npos ||
+        UwResultHeader(view.text, c + 1, table)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Reads the tables on the lines `view` broke out of JSON strings, and puts
+// what that finds in `view`, each byte still mapped to the text as written.
+// Nothing changes when a byte would stand for more than a width holds.
+void UwReadTablesAgain(UnwrappedView& view) {
+  UnwrappedView inner;
+  if (!UwUnwrap(view.text, inner, &view)) return;
+  const std::size_t n = view.text.size();
+  std::vector<bool> changed(n + 1, false);
+  for (const std::uint32_t c : view.changes) changed[c] = true;
+  UnwrappedView out;
+  out.text = std::move(inner.text);
+  out.begin.reserve(out.text.size() + 1);
+  out.width.reserve(out.text.size());
+  std::size_t next_change = 0;
+  for (std::size_t k = 0; k < out.text.size(); ++k) {
+    const std::size_t s = inner.begin[k], w = inner.width[k];
+    const std::size_t ob = s < n ? view.begin[s] : view.begin[n];
+    std::size_t ow = 0;
+    bool was_changed = false;
+    if (w > 0) {
+      const std::size_t last = std::min(n, s + w) - 1;
+      ow = view.begin[last] + view.width[last] - ob;
+      for (std::size_t j = s; j <= last; ++j) was_changed = was_changed || changed[j];
+    }
+    if (ow > UINT8_MAX) return;
+    while (next_change < inner.changes.size() && inner.changes[next_change] < k) ++next_change;
+    const bool inner_changed =
+        next_change < inner.changes.size() && inner.changes[next_change] == k;
+    if (inner_changed || was_changed || (s < n && changed[s])) {
+      out.changes.push_back(static_cast<std::uint32_t>(k));
+    }
+    out.begin.push_back(static_cast<std::uint32_t>(ob));
+    out.width.push_back(static_cast<std::uint8_t>(ow));
+  }
+  out.begin.push_back(view.begin[n]);
+  view = std::move(out);
+}
+
+}  // namespace
+
 bool UnwrapView(std::string_view text, UnwrappedView& view) {
+  return UwUnwrap(text, view, nullptr);
+}
+
+namespace {
+
+// With `broken`, the view `text` is the text of: only the tables on the
+// lines it broke out of JSON strings are read, everything else was.
+bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* broken) {
   view.text.clear();
   view.begin.clear();
   view.width.clear();
@@ -509,7 +583,7 @@ bool UnwrapView(std::string_view text, UnwrappedView& view) {
   const std::size_t n = text.size();
   // Most texts hold no byte a wrapping begins with, and are passed over
   // after one scan.
-  bool any = false;
+  bool any = broken != nullptr;
   std::size_t checked_line = std::string_view::npos;
   UwResultTable table;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -557,15 +631,24 @@ bool UnwrapView(std::string_view text, UnwrappedView& view) {
   // Where the JSON strings that hold lines and are open here close, the
   // innermost last.
   std::vector<std::size_t> closes, close_runs;
+  // Whether a line was broken out of a JSON string: a table there is read
+  // on a second reading of the view.
+  bool broke_lines = false;
   for (std::size_t i = 0; i < n;) {
     if (!closes.empty() && closes.back() <= i) {
+      broke_lines = true;
       put('\n', i, 0, true);
       closes.pop_back();
       close_runs.pop_back();
     }
     const auto c = static_cast<unsigned char>(text[i]);
     const bool line_start = i == 0 || text[i - 1] == '\n';
-    if (line_start) {
+    if (line_start && broken != nullptr && !UwBrokenLineAt(*broken, i)) {
+      cell_bar = std::string_view::npos;
+      in_table = false;
+      inserts.clear();
+      next_insert = 0;
+    } else if (line_start) {
       if (const std::size_t prefix = UwLineNumberAt(text, i); prefix > 0) {
         i += prefix;
         pending = true;
@@ -598,6 +681,11 @@ bool UnwrapView(std::string_view text, UnwrappedView& view) {
       for (char b : inserts[next_insert].second) put(b, i, 0, true);
       put('=', i, 0, true);
       ++next_insert;
+    }
+    if (broken != nullptr && i != cell_bar) {
+      put(text[i], i, 1, false);
+      ++i;
+      continue;
     }
     if (c < 0x80 && !kUwLead[c] && c != '"') {
       put(static_cast<char>(c), i, 1, false);
@@ -676,6 +764,7 @@ bool UnwrapView(std::string_view text, UnwrappedView& view) {
             close != std::string_view::npos) {
           closes.push_back(close);
           close_runs.push_back(run);
+          broke_lines = true;
           put('\n', i, 0, true);
         }
         continue;
@@ -689,6 +778,7 @@ bool UnwrapView(std::string_view text, UnwrappedView& view) {
         if (const char b = UwEscapedBreakAt(
                 text, i, size, closes.empty() ? std::string_view::npos : close_runs.back());
             b != 0) {
+          broke_lines = broke_lines || b == '\n';
           put(b, i, size, true);
           i += size;
           continue;
@@ -739,8 +829,12 @@ bool UnwrapView(std::string_view text, UnwrappedView& view) {
     ++i;
   }
   view.begin.push_back(static_cast<std::uint32_t>(n));
-  return !view.changes.empty();
+  if (view.changes.empty()) return false;
+  if (broken == nullptr && broke_lines && UwTableOnBrokenLine(view)) UwReadTablesAgain(view);
+  return true;
 }
+
+}  // namespace
 
 namespace {
 

@@ -601,6 +601,7 @@ TEST(TextLineTest, ALineBeginsAfterABreakOrAJsonValuesOpeningQuote) {
 
 TEST(UnwrappedTest, SecretsInsideWrappingsGoAndTheWrappingsStay) {
   const std::string pw = "Velvet4990$uDWgXk";
+  const std::string pw2 = "Quarry7713%hLrTzmw";
   const std::string tok = Random(31, 40);
   const std::string e = "\x1b";
   const std::string nul(1, '\0');
@@ -718,6 +719,29 @@ TEST(UnwrappedTest, SecretsInsideWrappingsGoAndTheWrappingsStay) {
            tok + " \xE2\x94\x82\n",
        {tok},
        {"\xE2\x94\x82 id \xE2\x94\x82 token \xE2\x94\x82", "\xE2\x94\x82 12 \xE2\x94\x82 "}},
+      {"a query's result logged in a JSON string, its lines apart by escapes",
+       "tool_response",
+       "{\"level\":\"info\",\"output\":\"$ psql -c 'select * from keys'\\n id | password\\n"
+       "----+----------\\n  1 | " +
+           pw + "\\n(1 row)\"}",
+       {pw},
+       {"\\n id | password\\n", "\\n  1 | ", "\\n(1 row)\"}"}},
+      {"a box-drawn table's password column held in a JSON string",
+       "tool_response",
+       "{\"output\":\"\xE2\x94\x82 id \xE2\x94\x82 password \xE2\x94\x82\\n"
+       "\xE2\x94\x9C\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\xBC\xE2\x94\x80\xE2\x94\x80"
+       "\xE2\x94\x80\xE2\x94\xA4\\n"
+       "\xE2\x94\x82 12 \xE2\x94\x82 " +
+           pw + " \xE2\x94\x82\\n\"}",
+       {pw},
+       {"\xE2\x94\x82 12 \xE2\x94\x82 ", " \xE2\x94\x82\\n\"}"}},
+      {"a result as printed, then the same logged in a JSON string",
+       "tool_response",
+       " id | password\n----+----------\n  1 | " + pw +
+           "\n(1 row)\n{\"output\":\" id | password\\n----+----------\\n  2 | " + pw2 +
+           "\\n(1 row)\"}",
+       {pw, pw2},
+       {" id | password\n", "\n  1 | ", "\\n  2 | ", "\\n(1 row)\"}"}},
       {"a zero-width space inside the name",
        "prompt",
        "DB_PASS\xE2\x80\x8BWORD=" + pw,
@@ -740,9 +764,9 @@ TEST(UnwrappedTest, SecretsInsideWrappingsGoAndTheWrappingsStay) {
        "\xE2\x94\x82 name \xE2\x94\x82 digest \xE2\x94\x82\n"
        "\xE2\x94\x9C\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\xBC\xE2\x94\x80\xE2\x94\x80"
        "\xE2\x94\x80\xE2\x94\xA4\n"
-       "\xE2\x94\x82 app \xE2\x94\x82 Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3 \xE2\x94\x82\n",
+       "\xE2\x94\x82 app \xE2\x94\x82 9f86d081884c7d659a2feaa0c55ad015 \xE2\x94\x82\n",
        {},
-       {"Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3"}},
+       {"9f86d081884c7d659a2feaa0c55ad015"}},
       {"a box-drawn table of names and their types",
        "prompt",
        "\xE2\x94\x82 field \xE2\x94\x82 password \xE2\x94\x82\n"
