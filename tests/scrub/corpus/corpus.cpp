@@ -17,12 +17,6 @@ constexpr std::string_view kUpper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr std::string_view kLower = "abcdefghijklmnopqrstuvwxyz";
 constexpr std::string_view kDigits = "0123456789";
 constexpr std::string_view kHexChars = "0123456789abcdef";
-constexpr std::string_view kAlnum =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::string_view kB64 =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::string_view kUrlSafe =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 // splitmix64: the same sequence on every platform and library.
 class Rng {
@@ -45,7 +39,7 @@ class Rng {
     for (std::size_t i = 0; i < n; ++i) out += set[Below(set.size())];
     return out;
   }
-  std::string Alnum(std::size_t n) { return From(kAlnum, n); }
+  std::string Alnum(std::size_t n) { return From(kDrawAlnum, n); }
   std::string Hex(std::size_t n) { return From(kHexChars, n); }
   std::string Upper(std::size_t n) { return From(kUpper, n); }
   std::string Lower(std::size_t n) { return From(kLower, n); }
@@ -77,17 +71,17 @@ std::string Base64(std::string_view bytes) {
     const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
                        (static_cast<unsigned char>(bytes[i + 1]) << 8) |
                        static_cast<unsigned char>(bytes[i + 2]);
-    out += kB64[v >> 18];
-    out += kB64[(v >> 12) & 63];
-    out += kB64[(v >> 6) & 63];
-    out += kB64[v & 63];
+    out += kDrawBase64[v >> 18];
+    out += kDrawBase64[(v >> 12) & 63];
+    out += kDrawBase64[(v >> 6) & 63];
+    out += kDrawBase64[v & 63];
   }
   if (i < bytes.size()) {
     unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
     if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += kB64[v >> 18];
-    out += kB64[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? kB64[(v >> 6) & 63] : '=';
+    out += kDrawBase64[v >> 18];
+    out += kDrawBase64[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? kDrawBase64[(v >> 6) & 63] : '=';
     out += '=';
   }
   return out;
@@ -128,14 +122,14 @@ const std::vector<SecretKind>& Secrets() {
       {"aws-access-token", "AWS_ACCESS_KEY_ID",
        [](Rng& r) { return Plain("AKIA" + r.From("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567", 16)); }},
       {"aws-secret-access-key", "AWS_SECRET_ACCESS_KEY",
-       [](Rng& r) { return Labeled("aws_secret_access_key = ", r.From(kB64, 40)); }},
+       [](Rng& r) { return Labeled("aws_secret_access_key = ", r.From(kDrawBase64, 40)); }},
       {"github-pat", "GITHUB_TOKEN", [](Rng& r) { return Plain("ghp_" + r.Alnum(36)); }},
       {"github-oauth", "GH_OAUTH_TOKEN", [](Rng& r) { return Plain("gho_" + r.Alnum(36)); }},
       {"github-app-token", "GH_APP_TOKEN", [](Rng& r) { return Plain("ghs_" + r.Alnum(36)); }},
       {"github-refresh-token", "GH_REFRESH", [](Rng& r) { return Plain("ghr_" + r.Alnum(36)); }},
       {"github-fine-grained-pat", "GH_PAT",
        [](Rng& r) { return Plain("github_pat_11" + r.Upper(20) + "_" + r.Alnum(59)); }},
-      {"gitlab-pat", "GITLAB_TOKEN", [](Rng& r) { return Plain("glpat-" + r.From(kUrlSafe, 20)); }},
+      {"gitlab-pat", "GITLAB_TOKEN", [](Rng& r) { return Plain("glpat-" + r.From(kDrawUrlSafe, 20)); }},
       {"gitlab-ptt", "CI_TRIGGER_TOKEN", [](Rng& r) { return Plain("glptt-" + r.Hex(40)); }},
       {"gitlab-runner-authentication-token", "RUNNER_TOKEN",
        [](Rng& r) { return Plain("glrt-" + r.Alnum(20)); }},
@@ -166,7 +160,7 @@ const std::vector<SecretKind>& Secrets() {
       {"discord-webhook-url", "DISCORD_WEBHOOK",
        [](Rng& r) {
          return Plain("https://discord.com/api/webhooks/" + r.Digits(18) + "/" +
-                      r.From(kUrlSafe, 68));
+                      r.From(kDrawUrlSafe, 68));
        }},
       {"stripe-access-token", "STRIPE_SECRET_KEY",
        [](Rng& r) {
@@ -177,22 +171,22 @@ const std::vector<SecretKind>& Secrets() {
       {"openai-api-key", "OPENAI_API_KEY",
        [](Rng& r) { return Plain("sk-" + r.Alnum(20) + "T3BlbkFJ" + r.Alnum(20)); }},
       {"openai-project-key", "OPENAI_API_KEY",
-       [](Rng& r) { return Plain("sk-proj-" + r.From(kUrlSafe, 40) + r.Alnum(40)); }},
+       [](Rng& r) { return Plain("sk-proj-" + r.From(kDrawUrlSafe, 40) + r.Alnum(40)); }},
       {"anthropic-api-key", "ANTHROPIC_API_KEY",
-       [](Rng& r) { return Plain("sk-ant-api03-" + r.From(kUrlSafe, 93) + "AA"); }},
+       [](Rng& r) { return Plain("sk-ant-api03-" + r.From(kDrawUrlSafe, 93) + "AA"); }},
       {"anthropic-admin-api-key", "ANTHROPIC_ADMIN_KEY",
-       [](Rng& r) { return Plain("sk-ant-admin01-" + r.From(kUrlSafe, 93) + "AA"); }},
+       [](Rng& r) { return Plain("sk-ant-admin01-" + r.From(kDrawUrlSafe, 93) + "AA"); }},
       {"openrouter-api-key", "OPENROUTER_API_KEY",
        [](Rng& r) { return Plain("sk-or-v1-" + r.Hex(64)); }},
       {"gcp-api-key", "GOOGLE_API_KEY",
-       [](Rng& r) { return Plain("AIza" + r.From(kUrlSafe, 35)); }},
+       [](Rng& r) { return Plain("AIza" + r.From(kDrawUrlSafe, 35)); }},
       {"gcp-oauth-client-secret", "GOOGLE_CLIENT_SECRET",
-       [](Rng& r) { return Plain("GOCSPX-" + r.From(kUrlSafe, 28)); }},
+       [](Rng& r) { return Plain("GOCSPX-" + r.From(kDrawUrlSafe, 28)); }},
       {"private-key", "",
        [](Rng& r) {
          std::string body, mid;
          for (int i = 0; i < 6; ++i) {
-           std::string line = r.From(kB64, 64);
+           std::string line = r.From(kDrawBase64, 64);
            if (i == 3) mid = line;
            body += line + "\n";
          }
@@ -211,9 +205,9 @@ const std::vector<SecretKind>& Secrets() {
        }},
       {"npm-access-token", "NPM_TOKEN", [](Rng& r) { return Plain("npm_" + r.Alnum(36)); }},
       {"pypi-upload-token", "PYPI_TOKEN",
-       [](Rng& r) { return Plain("pypi-AgEIcHlwaS5vcmc" + r.From(kUrlSafe, 70)); }},
+       [](Rng& r) { return Plain("pypi-AgEIcHlwaS5vcmc" + r.From(kDrawUrlSafe, 70)); }},
       {"sendgrid-api-token", "SENDGRID_API_KEY",
-       [](Rng& r) { return Plain("SG." + r.From(kUrlSafe, 22) + "." + r.From(kUrlSafe, 43)); }},
+       [](Rng& r) { return Plain("SG." + r.From(kDrawUrlSafe, 22) + "." + r.From(kDrawUrlSafe, 43)); }},
       {"twilio-api-key", "TWILIO_API_KEY", [](Rng& r) { return Plain("SK" + r.Hex(32)); }},
       {"mailgun-private-api-token", "MAILGUN_API_KEY",
        [](Rng& r) { return Plain("key-" + r.Hex(32)); }},
@@ -231,7 +225,7 @@ const std::vector<SecretKind>& Secrets() {
        [](Rng& r) { return Plain("dapi" + r.Hex(32)); }},
       {"telegram-bot-api-token", "TELEGRAM_BOT_TOKEN",
        [](Rng& r) {
-         return Labeled("TELEGRAM_BOT_TOKEN=", r.Digits(10) + ":AA" + r.From(kUrlSafe, 33));
+         return Labeled("TELEGRAM_BOT_TOKEN=", r.Digits(10) + ":AA" + r.From(kDrawUrlSafe, 33));
        }},
       {"linear-api-key", "LINEAR_API_KEY", [](Rng& r) { return Plain("lin_api_" + r.Alnum(40)); }},
       {"postman-api-token", "POSTMAN_API_KEY",
@@ -246,7 +240,7 @@ const std::vector<SecretKind>& Secrets() {
          return Plain("AGE-SECRET-KEY-1" + r.From("QPZRY9X8GF2TVDW0S3JN54KHCE6MUA7L", 58));
        }},
       {"square-access-token", "SQUARE_ACCESS_TOKEN",
-       [](Rng& r) { return Plain("EAAA" + r.From(kUrlSafe, 60)); }},
+       [](Rng& r) { return Plain("EAAA" + r.From(kDrawUrlSafe, 60)); }},
       {"dynatrace-api-token", "DT_API_TOKEN",
        [](Rng& r) {
          const std::string_view set = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -257,13 +251,13 @@ const std::vector<SecretKind>& Secrets() {
       {"sentry-user-token", "SENTRY_AUTH_TOKEN",
        [](Rng& r) { return Plain("sntryu_" + r.Hex(64)); }},
       {"vault-service-token", "VAULT_TOKEN",
-       [](Rng& r) { return Plain("hvs." + r.From(kUrlSafe, 90)); }},
+       [](Rng& r) { return Plain("hvs." + r.From(kDrawUrlSafe, 90)); }},
       {"hashicorp-tf-api-token", "TF_TOKEN_app_terraform_io",
-       [](Rng& r) { return Plain(r.Alnum(14) + ".atlasv1." + r.From(kUrlSafe, 67)); }},
+       [](Rng& r) { return Plain(r.Alnum(14) + ".atlasv1." + r.From(kDrawUrlSafe, 67)); }},
       {"flyio-access-token", "FLY_API_TOKEN",
-       [](Rng& r) { return Plain("fo1_" + r.From(kUrlSafe, 43)); }},
+       [](Rng& r) { return Plain("fo1_" + r.From(kDrawUrlSafe, 43)); }},
       {"planetscale-api-token", "PLANETSCALE_TOKEN",
-       [](Rng& r) { return Plain("pscale_tkn_" + r.From(kUrlSafe, 43)); }},
+       [](Rng& r) { return Plain("pscale_tkn_" + r.From(kDrawUrlSafe, 43)); }},
       {"pulumi-api-token", "PULUMI_ACCESS_TOKEN", [](Rng& r) { return Plain("pul-" + r.Hex(40)); }},
       {"rubygems-api-token", "GEM_HOST_API_KEY",
        [](Rng& r) { return Plain("rubygems_" + r.Hex(48)); }},
@@ -283,7 +277,7 @@ const std::vector<SecretKind>& Secrets() {
       {"easypost-api-token", "EASYPOST_API_KEY",
        [](Rng& r) { return Plain("EZAK" + r.Alnum(54)); }},
       {"duffel-api-token", "DUFFEL_TOKEN",
-       [](Rng& r) { return Plain("duffel_live_" + r.From(kUrlSafe, 43)); }},
+       [](Rng& r) { return Plain("duffel_live_" + r.From(kDrawUrlSafe, 43)); }},
       {"airtable-personnal-access-token", "AIRTABLE_TOKEN",
        [](Rng& r) { return Plain("pat" + r.Alnum(14) + "." + r.Hex(64)); }},
       {"notion-api-token", "NOTION_TOKEN",
@@ -296,7 +290,7 @@ const std::vector<SecretKind>& Secrets() {
       {"artifactory-api-key", "ARTIFACTORY_API_KEY",
        [](Rng& r) { return Plain("AKCp" + r.Alnum(69)); }},
       {"atlassian-api-token", "JIRA_API_TOKEN",
-       [](Rng& r) { return Plain("ATATT3xFfGF0" + r.From(kUrlSafe, 179) + "="); }},
+       [](Rng& r) { return Plain("ATATT3xFfGF0" + r.From(kDrawUrlSafe, 179) + "="); }},
       {"cursor-api-key", "CURSOR_API_KEY", [](Rng& r) { return Plain("crsr_" + r.Alnum(48)); }},
       {"langsmith-api-key", "LANGSMITH_API_KEY",
        [](Rng& r) { return Plain("lsv2_pt_" + r.Hex(32) + "_" + r.Hex(10)); }},
@@ -331,7 +325,7 @@ const std::vector<SecretKind>& Secrets() {
        }},
       {"bearer-token", "",
        [](Rng& r) {
-         return Labeled("Authorization: Bearer ", r.Alnum(24) + "." + r.From(kUrlSafe, 24));
+         return Labeled("Authorization: Bearer ", r.Alnum(24) + "." + r.From(kDrawUrlSafe, 24));
        }},
       {"curl-auth-user", "",
        [](Rng& r) {
@@ -359,7 +353,7 @@ const std::vector<SecretKind>& Secrets() {
        [](Rng& r) { return Labeled("HEROKU_API_KEY=", Uuid(r)); }},
       {"azure-storage-account-key", "AZURE_STORAGE_CONNECTION_STRING",
        [](Rng& r) {
-         std::string v = r.From(kB64, 86) + "==";
+         std::string v = r.From(kDrawBase64, 86) + "==";
          return Framed("DefaultEndpointsProtocol=https;AccountName=st" + r.Lower(8) +
                            ";AccountKey=" + v + ";EndpointSuffix=core.windows.net",
                        v);
@@ -367,31 +361,31 @@ const std::vector<SecretKind>& Secrets() {
       {"deepseek-api-key", "DEEPSEEK_API_KEY",
        [](Rng& r) { return Labeled("DEEPSEEK_API_KEY=", "sk-" + r.Hex(32)); }},
       {"dockerhub-personal-access-token", "DOCKERHUB_TOKEN",
-       [](Rng& r) { return Plain("dckr_pat_" + r.From(kUrlSafe, 27)); }},
+       [](Rng& r) { return Plain("dckr_pat_" + r.From(kDrawUrlSafe, 27)); }},
       {"gitlab-deploy-token", "GITLAB_DEPLOY_TOKEN",
-       [](Rng& r) { return Plain("gldt-" + r.From(kUrlSafe, 20)); }},
+       [](Rng& r) { return Plain("gldt-" + r.From(kDrawUrlSafe, 20)); }},
       {"gitlab-feed-token", "GITLAB_FEED_TOKEN",
-       [](Rng& r) { return Plain("glft-" + r.From(kUrlSafe, 20)); }},
+       [](Rng& r) { return Plain("glft-" + r.From(kDrawUrlSafe, 20)); }},
       {"gitlab-cicd-job-token", "CI_JOB_TOKEN",
-       [](Rng& r) { return Plain("glcbt-" + r.Alnum(2) + "_" + r.From(kUrlSafe, 20)); }},
+       [](Rng& r) { return Plain("glcbt-" + r.Alnum(2) + "_" + r.From(kDrawUrlSafe, 20)); }},
       {"figma-personal-access-token", "FIGMA_TOKEN",
-       [](Rng& r) { return Plain("figd_" + r.From(kUrlSafe, 40)); }},
+       [](Rng& r) { return Plain("figd_" + r.From(kDrawUrlSafe, 40)); }},
       {"replicate-api-token", "REPLICATE_API_TOKEN",
        [](Rng& r) { return Plain("r8_" + r.Alnum(37)); }},
       {"nvidia-api-key", "NVIDIA_API_KEY",
        [](Rng& r) {
-         return Plain("nvapi-" + r.From(kUrlSafe, 64));
+         return Plain("nvapi-" + r.From(kDrawUrlSafe, 64));
        }},
       {"infracost-api-token", "INFRACOST_API_KEY",
        [](Rng& r) {
          return Plain("ico-" + r.Alnum(32));
        }},
       {"vercel-personal-access-token", "VERCEL_TOKEN",
-       [](Rng& r) { return Plain("vcp_" + r.From(kUrlSafe, 56)); }},
+       [](Rng& r) { return Plain("vcp_" + r.From(kDrawUrlSafe, 56)); }},
       {"cerebras-api-key", "CEREBRAS_API_KEY",
        [](Rng& r) { return Plain("csk-" + r.From("abcdefghijklmnopqrstuvwxyz0123456789", 48)); }},
       {"togetherai-api-key", "TOGETHER_API_KEY",
-       [](Rng& r) { return Plain("tgp_v1_" + r.From(kUrlSafe, 43)); }},
+       [](Rng& r) { return Plain("tgp_v1_" + r.From(kDrawUrlSafe, 43)); }},
       {"deno-account-token", "DENO_DEPLOY_TOKEN",
        [](Rng& r) {
          return Plain("ddp_" + r.Alnum(36));

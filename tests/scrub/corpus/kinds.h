@@ -18,6 +18,14 @@ using Draw = std::function<std::uint64_t()>;
 
 // Draws from the generator's sequence that every kinds file makes: a number
 // below `n`, text of `n` characters of a set.
+// The alphabets tokens are drawn from.
+inline constexpr std::string_view kDrawAlnum =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+inline constexpr std::string_view kDrawBase64 =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+inline constexpr std::string_view kDrawUrlSafe =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
 class Drawn {
  public:
   explicit Drawn(const Draw& draw) : draw_(draw) {}
@@ -28,7 +36,7 @@ class Drawn {
     return out;
   }
   std::string Alnum(std::size_t n) {
-    return From("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", n);
+    return From(kDrawAlnum, n);
   }
   std::string Hex(std::size_t n) { return From("0123456789abcdef", n); }
   std::string Digits(std::size_t n) { return From("0123456789", n); }
@@ -49,8 +57,7 @@ class Drawn {
 // Standard base64 of `raw`, with its padding, for kinds that write encoded
 // credentials (basic auth, registry auth, Kubernetes Secret data).
 inline std::string Base64Of(std::string_view raw) {
-  constexpr std::string_view kDigits =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  constexpr std::string_view kDigits = kDrawBase64;
   std::string out;
   std::size_t i = 0;
   for (; i + 2 < raw.size(); i += 3) {

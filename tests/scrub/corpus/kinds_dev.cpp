@@ -14,10 +14,6 @@
 namespace tolvin::scrubcorpus {
 namespace {
 
-constexpr std::string_view kDvB64 =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::string_view kDvUrl =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 constexpr std::string_view kDvLowerAlnum = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::string_view kDvUpperHex = "0123456789ABCDEF";
 constexpr std::string_view kDvNix32 = "0123456789abcdfghijklmnpqrsvwxyz";
@@ -32,7 +28,7 @@ class Dv : public Drawn {
   // Base64 of `bytes` random bytes, padded.
   std::string B64(std::size_t bytes) {
     const std::size_t digits = (4 * bytes + 2) / 3;
-    return From(kDvB64, digits) + std::string((bytes + 2) / 3 * 4 - digits, '=');
+    return From(kDrawBase64, digits) + std::string((bytes + 2) / 3 * 4 - digits, '=');
   }
   std::string Num(int lo, int hi) {
     return std::to_string(lo + static_cast<int>(Below(static_cast<std::size_t>(hi - lo + 1))));
@@ -310,7 +306,7 @@ const std::vector<ExtraDevKind>& DevToolKinds() {
           Dv f(d);
           return "npm notice name:          @acme/sdk\nnpm notice version:       " + f.Ver() +
                  "\nnpm notice shasum:        " + f.Hex(40) + "\nnpm notice integrity:     sha512-" +
-                 f.From(kDvB64, 13) + "[...]" + f.From(kDvB64, 14) + "==";
+                 f.From(kDrawBase64, 13) + "[...]" + f.From(kDrawBase64, 14) + "==";
         }},
       K{"poetry-lock",
         [](const Draw& d) {
@@ -460,7 +456,7 @@ const std::vector<ExtraDevKind>& DevToolKinds() {
           Dv f(d);
           return "You can reproduce this example by temporarily adding "
                  "@reproduce_failure('6.1" +
-                 f.Digits(2) + ".0', b'AXicY2" + f.From(kDvB64, 18) + "==') as a decorator on your test case";
+                 f.Digits(2) + ".0', b'AXicY2" + f.From(kDrawBase64, 18) + "==') as a decorator on your test case";
         }},
       K{"go-panic",
         [](const Draw& d) {
@@ -618,13 +614,13 @@ const std::vector<ExtraDevKind>& DevToolKinds() {
       K{"elasticsearch-hit",
         [](const Draw& d) {
           Dv f(d);
-          return "{\"_index\": \"logs-2026.12.17\", \"_id\": \"" + f.From(kDvUrl, 20) +
+          return "{\"_index\": \"logs-2026.12.17\", \"_id\": \"" + f.From(kDrawUrlSafe, 20) +
                  "\", \"_score\": 1.0, \"_seq_no\": " + f.Num(100, 9999) + "}";
         }},
       K{"github-graphql-node-id",
         [](const Draw& d) {
           Dv f(d);
-          return "{\"id\": " + f.Digits(10) + ", \"node_id\": \"PR_kwDO" + f.From(kDvUrl, 10) +
+          return "{\"id\": " + f.Digits(10) + ", \"node_id\": \"PR_kwDO" + f.From(kDrawUrlSafe, 10) +
                  "\", \"number\": " + f.Num(100, 9999) + ", \"merge_commit_sha\": \"" + f.Hex(40) +
                  "\"}";
         }},
@@ -648,12 +644,12 @@ const std::vector<ExtraDevKind>& DevToolKinds() {
           Dv f(d);
           return "{\"cell_type\": \"code\", \"execution_count\": " + f.Num(1, 90) + ", \"id\": \"" +
                  f.Uuid() + "\", \"outputs\": [{\"data\": {\"image/png\": \"iVBORw0KGgoAAAANSUhEUgAA" +
-                 f.From(kDvB64, 120) + "\"}, \"output_type\": \"display_data\"}]}";
+                 f.From(kDrawBase64, 120) + "\"}, \"output_type\": \"display_data\"}]}";
         }},
       K{"data-uri-woff2",
         [](const Draw& d) {
           Dv f(d);
-          return "src:url(data:font/woff2;base64,d09GMgABAAAAA" + f.From(kDvB64, 140) +
+          return "src:url(data:font/woff2;base64,d09GMgABAAAAA" + f.From(kDrawBase64, 140) +
                  ") format(\"woff2\");";
         }},
 
@@ -698,7 +694,7 @@ const std::vector<ExtraDevKind>& DevToolKinds() {
           Dv f(d);
           return "|1|" + f.B64(20) + "|" + f.B64(20) +
                  " ecdsa-sha2-nistp256 AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBB" +
-                 f.From(kDvB64, 87) + "=";
+                 f.From(kDrawBase64, 87) + "=";
         }},
       K{"cosign-bundle",
         [](const Draw& d) {
@@ -719,7 +715,7 @@ const std::vector<ExtraDevKind>& DevToolKinds() {
                  ":02 GMT\nx-github-request-id: " + f.From(kDvUpperHex, 4) + ":" +
                  f.From(kDvUpperHex, 5) + ":" + f.From(kDvUpperHex, 7) + ":" +
                  f.From(kDvUpperHex, 7) + ":" + f.From(kDvUpperHex, 8) +
-                 "\nx-amz-cf-id: " + f.From(kDvUrl, 54) + "==\nx-cache: Hit from cloudfront";
+                 "\nx-amz-cf-id: " + f.From(kDrawUrlSafe, 54) + "==\nx-cache: Hit from cloudfront";
         }},
       K{"strong-etag",
         [](const Draw& d) {
@@ -934,7 +930,7 @@ const std::vector<ExtraDevKind>& DevToolKinds() {
       K{"minikube-ssh-known",
         [](const Draw& d) {
           Dv f(d);
-          return "ECDSA key fingerprint is SHA256:" + f.From(kDvB64, 43) +
+          return "ECDSA key fingerprint is SHA256:" + f.From(kDrawBase64, 43) +
                  ".\nThis key is not known by any other names.";
         }},
       K{"acme-order",

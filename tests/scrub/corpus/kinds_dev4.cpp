@@ -14,12 +14,6 @@
 namespace tolvin::scrubcorpus {
 namespace {
 
-constexpr std::string_view kD4B64 =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::string_view kD4Url =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-constexpr std::string_view kD4Alnum =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::string_view kD4LowerAlnum = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::string_view kD4Lower = "abcdefghijklmnopqrstuvwxyz";
 constexpr std::string_view kD4UpperAlnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -43,7 +37,7 @@ class D4 : public Drawn {
   }
   std::string B64(std::size_t bytes) {
     const std::size_t digits = (4 * bytes + 2) / 3;
-    return From(kD4B64, digits) + std::string((bytes + 2) / 3 * 4 - digits, '=');
+    return From(kDrawBase64, digits) + std::string((bytes + 2) / 3 * 4 - digits, '=');
   }
   std::string Num(int lo, int hi) {
     return std::to_string(lo + static_cast<int>(Below(static_cast<std::size_t>(hi - lo + 1))));
@@ -108,9 +102,9 @@ const std::vector<ExtraDevKind>& Dev4Kinds() {
         [](const Draw& d) {
           D4 f(d);
           const std::string slug = f.From(kD4LowerAlnum, 9);
-          return "Inspect: https://vercel.com/acme/web/" + f.From(kD4Alnum, 28) +
+          return "Inspect: https://vercel.com/acme/web/" + f.From(kDrawAlnum, 28) +
                  " [2s]\nProduction: https://web-" + slug + "-acme.vercel.app [41s]\n{\"id\": \"dpl_" +
-                 f.From(kD4Alnum, 28) + "\", \"url\": \"web-" + slug + "-acme.vercel.app\"}";
+                 f.From(kDrawAlnum, 28) + "\", \"url\": \"web-" + slug + "-acme.vercel.app\"}";
         }},
       K{"fly-machine-list",
         [](const Draw& d) {
@@ -148,8 +142,8 @@ const std::vector<ExtraDevKind>& Dev4Kinds() {
       K{"firestore-document-path",
         [](const Draw& d) {
           D4 f(d);
-          return "projects/acme-prod/databases/(default)/documents/orders/" + f.From(kD4Alnum, 20) +
-                 "/items/" + f.From(kD4Alnum, 20) + "\nupdateTime: 2026-12-16T10:22:33." +
+          return "projects/acme-prod/databases/(default)/documents/orders/" + f.From(kDrawAlnum, 20) +
+                 "/items/" + f.From(kDrawAlnum, 20) + "\nupdateTime: 2026-12-16T10:22:33." +
                  f.Digits(6) + "Z";
         }},
       K{"cloudtrail-event",
@@ -183,7 +177,7 @@ const std::vector<ExtraDevKind>& Dev4Kinds() {
           D4 f(d);
           return "crc32c_hash: " + f.B64(4) + "\ngeneration: '17" + f.Digits(14) +
                  "'\nmd5_hash: " + f.B64(16) + "\nmetageneration: 1\netag: C" +
-                 f.From(kD4B64, 10) + "EAE=\nstorage_url: gs://acme-backups/db.sql.gz#17" +
+                 f.From(kDrawBase64, 10) + "EAE=\nstorage_url: gs://acme-backups/db.sql.gz#17" +
                  f.Digits(14);
         }},
       K{"ecs-task-arn",
@@ -274,8 +268,8 @@ const std::vector<ExtraDevKind>& Dev4Kinds() {
       K{"kafka-meta-properties",
         [](const Draw& d) {
           D4 f(d);
-          return "#\n#Tue Dec 16 10:22:33 UTC 2026\ncluster.id=" + f.From(kD4Url, 22) +
-                 "\nnode.id=" + f.Num(1, 9) + "\nversion=1\ndirectory.id=" + f.From(kD4Url, 22);
+          return "#\n#Tue Dec 16 10:22:33 UTC 2026\ncluster.id=" + f.From(kDrawUrlSafe, 22) +
+                 "\nnode.id=" + f.Num(1, 9) + "\nversion=1\ndirectory.id=" + f.From(kDrawUrlSafe, 22);
         }},
       K{"etcdctl-member-list",
         [](const Draw& d) {
@@ -586,7 +580,7 @@ const std::vector<ExtraDevKind>& Dev4Kinds() {
       K{"nextjs-build-id",
         [](const Draw& d) {
           D4 f(d);
-          const std::string id = f.From(kD4Url, 21);
+          const std::string id = f.From(kDrawUrlSafe, 21);
           return "<script src=\"/_next/static/" + id +
                  "/_buildManifest.js\" defer=\"\"></script>\n<script src=\"/_next/static/" + id +
                  "/_ssgManifest.js\" defer=\"\"></script>";
@@ -594,17 +588,17 @@ const std::vector<ExtraDevKind>& Dev4Kinds() {
       K{"vite-manifest",
         [](const Draw& d) {
           D4 f(d);
-          return "\"src/main.ts\": {\n  \"file\": \"assets/main-" + f.From(kD4Url, 8) +
+          return "\"src/main.ts\": {\n  \"file\": \"assets/main-" + f.From(kDrawUrlSafe, 8) +
                  ".js\",\n  \"src\": \"src/main.ts\",\n  \"isEntry\": true,\n  \"css\": "
                  "[\"assets/main-" +
-                 f.From(kD4Url, 8) + ".css\"]\n}";
+                 f.From(kDrawUrlSafe, 8) + ".css\"]\n}";
         }},
       K{"workbox-precache",
         [](const Draw& d) {
           D4 f(d);
           return "precacheAndRoute([{\"revision\":\"" + f.Hex(32) +
                  "\",\"url\":\"index.html\"},{\"revision\":null,\"url\":\"assets/index-" +
-                 f.From(kD4Url, 8) + ".js\"},{\"revision\":\"" + f.Hex(32) +
+                 f.From(kDrawUrlSafe, 8) + ".js\"},{\"revision\":\"" + f.Hex(32) +
                  "\",\"url\":\"manifest.webmanifest\"}]);";
         }},
       K{"express-weak-etag",
@@ -612,7 +606,7 @@ const std::vector<ExtraDevKind>& Dev4Kinds() {
           D4 f(d);
           return "HTTP/1.1 200 OK\nX-Powered-By: Express\nContent-Type: application/json; "
                  "charset=utf-8\nContent-Length: " +
-                 f.Num(100, 999) + "\nETag: W/\"" + f.Hex(3) + "-" + f.From(kD4B64, 27) + "\"";
+                 f.Num(100, 999) + "\nETag: W/\"" + f.Hex(3) + "-" + f.From(kDrawBase64, 27) + "\"";
         }},
       K{"git-lfs-ls-files",
         [](const Draw& d) {

@@ -16,10 +16,6 @@
 namespace tolvin::scrubcorpus {
 namespace {
 
-constexpr std::string_view kD5B64 =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::string_view kD5Alnum =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::string_view kD5LowerAlnum = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::string_view kD5UpperAlnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr std::string_view kD5UpperHex = "0123456789ABCDEF";
@@ -34,7 +30,7 @@ class D5 : public Drawn {
   // Base64 of `bytes` random bytes with its padding.
   std::string B64(std::size_t bytes) {
     const std::size_t digits = (4 * bytes + 2) / 3;
-    return From(kD5B64, digits) + std::string((bytes + 2) / 3 * 4 - digits, '=');
+    return From(kDrawBase64, digits) + std::string((bytes + 2) / 3 * 4 - digits, '=');
   }
   std::string Num(int lo, int hi) {
     return std::to_string(lo + static_cast<int>(Below(static_cast<std::size_t>(hi - lo + 1))));
@@ -191,7 +187,7 @@ const std::vector<ExtraDevKind>& Dev5Kinds() {
         [](const Draw& d) {
           D5 f(d);
           return "Running with gitlab-runner 16." + f.Num(0, 11) + ".0 (" + f.Hex(8) +
-                 ")\n  on acme-docker-runner " + f.From(kD5Alnum, 8) + ", system ID: s_" +
+                 ")\n  on acme-docker-runner " + f.From(kDrawAlnum, 8) + ", system ID: s_" +
                  f.Hex(12) +
                  "\nPreparing the \"docker\" executor\nUsing docker image sha256:" + f.Hex(64) +
                  " for node:20\nChecking out " + f.Hex(8) + " as detached HEAD (ref is main)...";
@@ -207,7 +203,7 @@ const std::vector<ExtraDevKind>& Dev5Kinds() {
         [](const Draw& d) {
           D5 f(d);
           return "{\"id\": \"" + f.Uuid() + "\", \"graphql_id\": \"QnVpbGQtLS0" +
-                 f.From(kD5Alnum, 36) + "\", \"number\": " + f.Num(100, 9999) + ", \"commit\": \"" +
+                 f.From(kDrawAlnum, 36) + "\", \"number\": " + f.Num(100, 9999) + ", \"commit\": \"" +
                  f.Hex(40) + "\", \"jobs\": [{\"id\": \"" + f.Uuid() +
                  "\", \"step_key\": \"test\"}]}";
         }},
@@ -245,8 +241,8 @@ const std::vector<ExtraDevKind>& Dev5Kinds() {
           return "npm notice 📦  @acme/ui@" + f.Ver() +
                  "\nnpm notice name:          @acme/ui\n"
                  "npm notice shasum:        " +
-                 f.Hex(40) + "\nnpm notice integrity:     sha512-" + f.From(kD5B64, 14) + "[...]" +
-                 f.From(kD5B64, 12) + "==\nnpm notice total files:   " + f.Num(10, 99);
+                 f.Hex(40) + "\nnpm notice integrity:     sha512-" + f.From(kDrawBase64, 14) + "[...]" +
+                 f.From(kDrawBase64, 12) + "==\nnpm notice total files:   " + f.Num(10, 99);
         }},
       K{"pip-download-hashes",
         [](const Draw& d) {
@@ -367,18 +363,18 @@ const std::vector<ExtraDevKind>& Dev5Kinds() {
       K{"stripe-cli-objects",
         [](const Draw& d) {
           D5 f(d);
-          return "{\n  \"id\": \"pi_" + f.From(kD5Alnum, 24) +
+          return "{\n  \"id\": \"pi_" + f.From(kDrawAlnum, 24) +
                  "\",\n  \"object\": \"payment_intent\",\n  \"amount\": " + f.Num(100, 9999) +
-                 ",\n  \"customer\": \"cus_" + f.From(kD5Alnum, 14) +
-                 "\",\n  \"latest_charge\": \"ch_" + f.From(kD5Alnum, 24) +
-                 "\",\n  \"payment_method\": \"pm_" + f.From(kD5Alnum, 24) + "\"\n}";
+                 ",\n  \"customer\": \"cus_" + f.From(kDrawAlnum, 14) +
+                 "\",\n  \"latest_charge\": \"ch_" + f.From(kDrawAlnum, 24) +
+                 "\",\n  \"payment_method\": \"pm_" + f.From(kDrawAlnum, 24) + "\"\n}";
         }},
       K{"stripe-events-list",
         [](const Draw& d) {
           D5 f(d);
-          return "evt_" + f.From(kD5Alnum, 24) + "  invoice.paid      in_" + f.From(kD5Alnum, 24) +
-                 "\nevt_" + f.From(kD5Alnum, 24) + "  customer.subscription.updated  sub_" +
-                 f.From(kD5Alnum, 24) + "\nRequest-Id: req_" + f.From(kD5Alnum, 14);
+          return "evt_" + f.From(kDrawAlnum, 24) + "  invoice.paid      in_" + f.From(kDrawAlnum, 24) +
+                 "\nevt_" + f.From(kDrawAlnum, 24) + "  customer.subscription.updated  sub_" +
+                 f.From(kDrawAlnum, 24) + "\nRequest-Id: req_" + f.From(kDrawAlnum, 14);
         }},
       K{"discord-snowflakes",
         [](const Draw& d) {
@@ -418,14 +414,14 @@ const std::vector<ExtraDevKind>& Dev5Kinds() {
         [](const Draw& d) {
           D5 f(d);
           return "untrusted comment: minisign public key " + f.From(kD5UpperHex, 16) + "\nRWQ" +
-                 f.From(kD5B64, 53);
+                 f.From(kDrawBase64, 53);
         }},
       K{"ssh-add-list-md5",
         [](const Draw& d) {
           D5 f(d);
           std::string fp;
           for (int i = 0; i < 16; ++i) fp += (i ? ":" : "") + f.Hex(2);
-          return "256 SHA256:" + f.From(kD5B64, 43) + " deploy@ci (ED25519)\n3072 MD5:" + fp +
+          return "256 SHA256:" + f.From(kDrawBase64, 43) + " deploy@ci (ED25519)\n3072 MD5:" + fp +
                  " backup@nas (RSA)";
         }},
       K{"gpg-card-status-ids",
@@ -458,9 +454,9 @@ const std::vector<ExtraDevKind>& Dev5Kinds() {
       K{"github-graphql-pr-ids",
         [](const Draw& d) {
           D5 f(d);
-          return "{\"data\": {\"repository\": {\"id\": \"R_kgDO" + f.From(kD5Alnum, 8) +
-                 "\", \"pullRequest\": {\"id\": \"PR_kwDO" + f.From(kD5Alnum, 8) +
-                 f.From(kD5Alnum, 8) + "\", \"headRefOid\": \"" + f.Hex(40) + "\"}}}}";
+          return "{\"data\": {\"repository\": {\"id\": \"R_kgDO" + f.From(kDrawAlnum, 8) +
+                 "\", \"pullRequest\": {\"id\": \"PR_kwDO" + f.From(kDrawAlnum, 8) +
+                 f.From(kDrawAlnum, 8) + "\", \"headRefOid\": \"" + f.Hex(40) + "\"}}}}";
         }},
 
       // --- Infrastructure state ---------------------------------------------------------

@@ -24,8 +24,6 @@ constexpr std::string_view kKubeSafe = "bcdfghjklmnpqrstvwxz2456789";
 constexpr std::string_view kD6UpperAlnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr std::string_view kD6UrlSafe =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
-constexpr std::string_view kD6Base64 =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::string_view kD6UpperHex = "0123456789ABCDEF";
 
 class D6 : public Drawn {
@@ -212,7 +210,7 @@ const std::vector<ExtraDevKind>& Dev6Kinds() {
           const std::string v = f.Ver();
           return "    \"node_modules/ms\": {\n      \"version\": \"" + v +
                  "\",\n      \"resolved\": \"https://registry.npmjs.org/ms/-/ms-" + v +
-                 ".tgz\",\n      \"integrity\": \"sha512-" + f.From(kD6Base64, 86) +
+                 ".tgz\",\n      \"integrity\": \"sha512-" + f.From(kDrawBase64, 86) +
                  "==\",\n      \"license\": \"MIT\"\n    }";
         }},
       K{"pip-list-and-freeze",

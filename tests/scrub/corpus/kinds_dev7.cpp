@@ -23,8 +23,6 @@ namespace {
 // and Elasticsearch its node and index ids in.
 constexpr std::string_view kD7Url =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
-constexpr std::string_view kD7Base64 =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::string_view kD7UpperHex = "0123456789ABCDEF";
 constexpr std::string_view kD7UpperAlnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 // Nix's base32: no "e", "o", "u" or "t".
@@ -32,8 +30,6 @@ constexpr std::string_view kD7Nix32 = "0123456789abcdfghijklmnpqrsvwxyz";
 // Crockford's base32, as ULIDs write it.
 constexpr std::string_view kD7Crockford = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 // The alphabet Grafana draws a dashboard's uid in.
-constexpr std::string_view kD7Alnum =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 class D7 : public Drawn {
  public:
@@ -70,7 +66,7 @@ class D7 : public Drawn {
   std::string Ulid() { return "01J" + From(kD7Crockford, 23); }
   std::string B64(std::size_t bytes) {
     const std::size_t digits = (4 * bytes + 2) / 3;
-    return From(kD7Base64, digits) + std::string((bytes + 2) / 3 * 4 - digits, '=');
+    return From(kDrawBase64, digits) + std::string((bytes + 2) / 3 * 4 - digits, '=');
   }
 };
 
@@ -265,13 +261,13 @@ const std::vector<ExtraDevKind>& Dev7Kinds() {
       K{"grafana-dashboard-json",
         [](const Draw& d) {
           D7 f(d);
-          return "{\n  \"uid\": \"" + f.From(kD7Alnum, 9) +
+          return "{\n  \"uid\": \"" + f.From(kDrawAlnum, 9) +
                  "\",\n  \"title\": \"Node "
                  "Exporter\",\n  \"version\": " +
                  f.Num(1, 90) + ",\n  \"panels\": [\n    {\n      \"id\": " + f.Num(1, 40) +
                  ",\n      \"type\": \"timeseries\",\n      \"datasource\": {\"type\": "
                  "\"prometheus\", \"uid\": \"" +
-                 f.From(kD7Alnum, 14) +
+                 f.From(kDrawAlnum, 14) +
                  "\"},\n      \"targets\": [{\"expr\": \"rate(node_cpu_seconds_total{mode!="
                  "\\\"idle\\\"}[5m])\", \"refId\": \"A\"}]\n    }\n  ],\n  \"schemaVersion\": "
                  "39\n}";

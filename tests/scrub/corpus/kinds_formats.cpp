@@ -15,14 +15,8 @@
 namespace tolvin::scrubcorpus {
 namespace {
 
-constexpr std::string_view kFmAlnum =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::string_view kFmUpperAlnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr std::string_view kFmLowerAlnum = "abcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::string_view kFmB64 =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::string_view kFmUrl =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 class Fm : public Drawn {
  public:
@@ -83,7 +77,7 @@ WrittenSecret Tok(Fm& f, std::string_view env, const std::string& token) {
 std::string EscapedPem(Fm& f, std::string_view label, std::string& first_line) {
   std::string pem = "-----BEGIN " + std::string(label) + "-----\\n";
   for (int i = 0; i < 6; ++i) {
-    const std::string line = (i == 0 ? "MIIEv" : "") + f.From(kFmB64, i == 0 ? 59 : 64);
+    const std::string line = (i == 0 ? "MIIEv" : "") + f.From(kDrawBase64, i == 0 ? 59 : 64);
     if (i == 0) first_line = line;
     pem += line + "\\n";
   }
@@ -114,12 +108,12 @@ const std::vector<ExtraSecretKind>& FormatSecretKinds() {
        [](const Draw& d) {
          Fm f(d);
          return Tok(f, "OP_SERVICE_ACCOUNT_TOKEN",
-                    "ops_eyJzaWduSW5BZGRyZXNzIjoi" + f.From(kFmB64, 120 + f.Below(200)));
+                    "ops_eyJzaWduSW5BZGRyZXNzIjoi" + f.From(kDrawBase64, 120 + f.Below(200)));
        }},
       {"fmt:contentful-pat",
        [](const Draw& d) {
          Fm f(d);
-         return Tok(f, "CONTENTFUL_MANAGEMENT_TOKEN", "CFPAT-" + f.From(kFmUrl, 43));
+         return Tok(f, "CONTENTFUL_MANAGEMENT_TOKEN", "CFPAT-" + f.From(kDrawUrlSafe, 43));
        }},
       {"fmt:buildkite-token",
        [](const Draw& d) {
@@ -134,7 +128,7 @@ const std::vector<ExtraSecretKind>& FormatSecretKinds() {
       {"fmt:okta-ssws",
        [](const Draw& d) {
          Fm f(d);
-         const std::string t = "00" + f.From(kFmUrl, 40);
+         const std::string t = "00" + f.From(kDrawUrlSafe, 40);
          return f.Below(2) ? WrittenSecret{"curl -H 'Authorization: SSWS " + t + "' https://dev-" +
                                                f.Digits(6) + ".okta.com/api/v1/users?limit=25",
                                            t}
@@ -144,7 +138,7 @@ const std::vector<ExtraSecretKind>& FormatSecretKinds() {
        [](const Draw& d) {
          Fm f(d);
          return Tok(f, "AZURE_CLIENT_SECRET",
-                    f.Alnum(3) + "8Q~" + f.From(std::string(kFmAlnum) + "_~.-", 34));
+                    f.Alnum(3) + "8Q~" + f.From(std::string(kDrawAlnum) + "_~.-", 34));
        }},
       {"fmt:cloudflare-origin-ca-key",
        [](const Draw& d) {
@@ -170,7 +164,7 @@ const std::vector<ExtraSecretKind>& FormatSecretKinds() {
          Fm f(d);
          return Tok(
              f, "MAPBOX_DOWNLOADS_TOKEN",
-             "sk.eyJ1Ijoi" + f.From(kFmAlnum, 40 + f.Below(20)) + "In0." + f.From(kFmUrl, 22));
+             "sk.eyJ1Ijoi" + f.From(kDrawAlnum, 40 + f.Below(20)) + "In0." + f.From(kDrawUrlSafe, 22));
        }},
       {"fmt:facebook-access-token",
        [](const Draw& d) {
@@ -197,7 +191,7 @@ const std::vector<ExtraSecretKind>& FormatSecretKinds() {
       {"fmt:yandex-oauth-token",
        [](const Draw& d) {
          Fm f(d);
-         return Tok(f, "YC_TOKEN", "y0_AgAAAA" + f.From(kFmUrl, 50));
+         return Tok(f, "YC_TOKEN", "y0_AgAAAA" + f.From(kDrawUrlSafe, 50));
        }},
       {"fmt:render-api-key",
        [](const Draw& d) {
@@ -207,8 +201,8 @@ const std::vector<ExtraSecretKind>& FormatSecretKinds() {
       {"fmt:discord-bot-token",
        [](const Draw& d) {
          Fm f(d);
-         const std::string t = "MT" + f.From("AEIQUYcgkosw", 1) + f.From(kFmUrl, 23) + "." +
-                               f.From(kFmUrl, 6) + "." + f.From(kFmUrl, 38);
+         const std::string t = "MT" + f.From("AEIQUYcgkosw", 1) + f.From(kDrawUrlSafe, 23) + "." +
+                               f.From(kDrawUrlSafe, 6) + "." + f.From(kDrawUrlSafe, 38);
          switch (f.Below(3)) {
            case 0:
              return WrittenSecret{"client.login('" + t + "');", t};
@@ -228,7 +222,7 @@ const std::vector<ExtraSecretKind>& FormatSecretKinds() {
       {"fmt:fcm-server-key",
        [](const Draw& d) {
          Fm f(d);
-         const std::string t = "AAAA" + f.From(kFmUrl, 7) + ":APA91b" + f.From(kFmUrl, 134);
+         const std::string t = "AAAA" + f.From(kDrawUrlSafe, 7) + ":APA91b" + f.From(kDrawUrlSafe, 134);
          return f.Below(2) ? WrittenSecret{"curl -X POST -H \"Authorization: key=" + t +
                                                "\" https://fcm.googleapis.com/fcm/send",
                                            t}
@@ -243,7 +237,7 @@ const std::vector<ExtraSecretKind>& FormatSecretKinds() {
       {"fmt:heroku-hrku-token",
        [](const Draw& d) {
          Fm f(d);
-         return Tok(f, "HEROKU_API_KEY", "HRKU-AA" + f.From(kFmUrl, 58));
+         return Tok(f, "HEROKU_API_KEY", "HRKU-AA" + f.From(kDrawUrlSafe, 58));
        }},
       {"fmt:ngrok-authtoken",
        [](const Draw& d) {
@@ -255,7 +249,7 @@ const std::vector<ExtraSecretKind>& FormatSecretKinds() {
       {"fmt:elastic-api-key",
        [](const Draw& d) {
          Fm f(d);
-         const std::string t = Base64Of(f.From(kFmUrl, 20) + ":" + f.From(kFmUrl, 22));
+         const std::string t = Base64Of(f.From(kDrawUrlSafe, 20) + ":" + f.From(kDrawUrlSafe, 22));
          return WrittenSecret{"curl -H \"Authorization: ApiKey " + t + "\" https://" + f.Host() +
                                   ":9200/_cat/indices?v",
                               t};
@@ -301,7 +295,7 @@ const std::vector<ExtraSecretKind>& FormatSecretKinds() {
       {"conn:servicebus",
        [](const Draw& d) {
          Fm f(d);
-         const std::string key = f.From(kFmB64, 43) + "=";
+         const std::string key = f.From(kDrawBase64, 43) + "=";
          return WrittenSecret{
              "Endpoint=sb://" + f.From("abcdefgh", 7) + ".servicebus.windows.net/;" +
                  "SharedAccessKeyName=" + f.One({"RootManageSharedAccessKey", "send", "listen"}) +
@@ -311,7 +305,7 @@ const std::vector<ExtraSecretKind>& FormatSecretKinds() {
       {"conn:azure-sas",
        [](const Draw& d) {
          Fm f(d);
-         std::string sig = f.From(kFmAlnum, 40 + f.Below(4));
+         std::string sig = f.From(kDrawAlnum, 40 + f.Below(4));
          sig += f.One({"%2B", "%2F", ""}) + f.Alnum(3) + "%3D";
          return WrittenSecret{
              "https://" + f.From("abcdefgh", 8) +
@@ -446,7 +440,7 @@ const std::vector<ExtraSecretKind>& FormatSecretKinds() {
       {"file:wireguard-private-key",
        [](const Draw& d) {
          Fm f(d);
-         const std::string k = f.From(kFmB64, 42) + f.From("AEIMQUYcgkosw048", 1) + "=";
+         const std::string k = f.From(kDrawBase64, 42) + f.From("AEIMQUYcgkosw048", 1) + "=";
          return WrittenSecret{"[Interface]\nAddress = 10.8.0." + std::to_string(2 + f.Below(200)) +
                                   "/24\nPrivateKey = " + k + "\nListenPort = 51820",
                               k};
@@ -454,10 +448,10 @@ const std::vector<ExtraSecretKind>& FormatSecretKinds() {
       {"file:putty-private-key",
        [](const Draw& d) {
          Fm f(d);
-         const std::string priv = f.From(kFmB64, 43) + "=";
+         const std::string priv = f.From(kDrawBase64, 43) + "=";
          return WrittenSecret{
              "PuTTY-User-Key-File-3: ssh-ed25519\nEncryption: none\nComment: " + f.User() +
-                 "@laptop\nPublic-Lines: 2\nAAAAC3NzaC1lZDI1NTE5AAAAI" + f.From(kFmB64, 43) +
+                 "@laptop\nPublic-Lines: 2\nAAAAC3NzaC1lZDI1NTE5AAAAI" + f.From(kDrawBase64, 43) +
                  "\nPrivate-Lines: 1\n" + priv + "\nPrivate-MAC: " + f.Hex(64),
              priv};
        }},
@@ -490,7 +484,7 @@ const std::vector<ExtraSecretKind>& FormatSecretKinds() {
       {"cmd:minio-alias",
        [](const Draw& d) {
          Fm f(d);
-         const std::string key = f.Alnum(20), secret = f.From(kFmAlnum, 40);
+         const std::string key = f.Alnum(20), secret = f.From(kDrawAlnum, 40);
          return WrittenSecret{"mc alias set " + f.One({"minio", "local", "s3"}) + " http://" +
                                   f.Host() + ":9000 " + key + " " + secret,
                               secret};
@@ -789,7 +783,7 @@ const std::vector<ExtraDevKind>& FormatDevKinds() {
       {"ssh-fingerprint",
        [](const Draw& d) {
          Fm f(d);
-         return std::string(f.One({"256", "3072", "4096"})) + " SHA256:" + f.From(kFmB64, 43) +
+         return std::string(f.One({"256", "3072", "4096"})) + " SHA256:" + f.From(kDrawBase64, 43) +
                 " " + f.One({"dev@laptop", "ci@runner", "root@bastion"}) + " (" +
                 f.One({"ED25519", "RSA", "ECDSA"}) + ")";
        }},
@@ -829,26 +823,26 @@ const std::vector<ExtraDevKind>& FormatDevKinds() {
       {"nix-narhash",
        [](const Draw& d) {
          Fm f(d);
-         return "\"narHash\": \"sha256-" + f.From(kFmB64, 43) + "=\", \"rev\": \"" + f.Hex(40) +
+         return "\"narHash\": \"sha256-" + f.From(kDrawBase64, 43) + "=\", \"rev\": \"" + f.Hex(40) +
                 "\"";
        }},
       {"data-uri-png",
        [](const Draw& d) {
          Fm f(d);
          return "background: url(data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAA" +
-                f.From(kFmB64, 60 + f.Below(60)) + "=);";
+                f.From(kDrawBase64, 60 + f.Below(60)) + "=);";
        }},
       {"jwks-public-key",
        [](const Draw& d) {
          Fm f(d);
-         return "{\"kty\":\"RSA\",\"use\":\"sig\",\"kid\":\"" + f.From(kFmUrl, 43) +
-                "\",\"alg\":\"RS256\",\"n\":\"" + f.From(kFmUrl, 342) + "\",\"e\":\"AQAB\"}";
+         return "{\"kty\":\"RSA\",\"use\":\"sig\",\"kid\":\"" + f.From(kDrawUrlSafe, 43) +
+                "\",\"alg\":\"RS256\",\"n\":\"" + f.From(kDrawUrlSafe, 342) + "\",\"e\":\"AQAB\"}";
        }},
       {"aws-request-ids",
        [](const Draw& d) {
          Fm f(d);
          return "x-amz-request-id: " + f.From("0123456789ABCDEF", 16) +
-                "\nx-amz-id-2: " + f.From(kFmB64, 76) + "=";
+                "\nx-amz-id-2: " + f.From(kDrawBase64, 76) + "=";
        }},
       {"traceparent",
        [](const Draw& d) {
@@ -858,7 +852,7 @@ const std::vector<ExtraDevKind>& FormatDevKinds() {
       {"bundle-contenthash",
        [](const Draw& d) {
          Fm f(d);
-         return "dist/assets/" + f.One({"index", "vendor", "main"}) + "-" + f.From(kFmUrl, 8) +
+         return "dist/assets/" + f.One({"index", "vendor", "main"}) + "-" + f.From(kDrawUrlSafe, 8) +
                 ".js   " + f.Digits(3) + ".4" + f.Digits(1) + " kB │ gzip: " + f.Digits(2) + ".1" +
                 f.Digits(1) + " kB";
        }},
@@ -872,13 +866,13 @@ const std::vector<ExtraDevKind>& FormatDevKinds() {
        [](const Draw& d) {
          Fm f(d);
          return f.One({"requests", "attrs", "idna"}) + "/" + f.One({"__init__", "api", "utils"}) +
-                ".py,sha256=" + f.From(kFmUrl, 43) + "," + f.Digits(4);
+                ".py,sha256=" + f.From(kDrawUrlSafe, 43) + "," + f.Digits(4);
        }},
       {"sri-script-tag",
        [](const Draw& d) {
          Fm f(d);
          return "<script src=\"https://cdn.jsdelivr.net/npm/alpinejs@3." + f.Digits(2) +
-                ".0/dist/cdn.min.js\" integrity=\"sha384-" + f.From(kFmB64, 64) +
+                ".0/dist/cdn.min.js\" integrity=\"sha384-" + f.From(kDrawBase64, 64) +
                 "\" crossorigin=\"anonymous\"></script>";
        }},
       {"git-lfs-pointer",

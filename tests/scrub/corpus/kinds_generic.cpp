@@ -11,12 +11,6 @@
 namespace tolvin::scrubcorpus {
 namespace {
 
-constexpr std::string_view kGenAlnum =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::string_view kGenB64 =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::string_view kGenUrl =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 std::string GenFrom(const Draw& d, std::string_view set, std::size_t n) {
   std::string out;
@@ -36,7 +30,7 @@ std::string ChosenPassword(const Draw& d) {
       "Velvet", "Harbor", "Quartz", "Maple", "Falcon", "Cobalt", "Saffron", "Tundra"};
   static constexpr std::array<std::string_view, 6> kSymbols = {"$", "!", "#", "%", "@", "&"};
   return std::string(GenPick(d, kWords)) + GenFrom(d, "0123456789", 4) +
-         std::string(GenPick(d, kSymbols)) + GenFrom(d, kGenAlnum, 6);
+         std::string(GenPick(d, kSymbols)) + GenFrom(d, kDrawAlnum, 6);
 }
 
 std::string Base62Of160(const std::array<std::uint8_t, 20>& bytes) {
@@ -54,7 +48,7 @@ std::string Base62Of160(const std::array<std::uint8_t, 20>& bytes) {
       w = static_cast<std::uint32_t>(cur / 62);
       rem = cur % 62;
     }
-    out[static_cast<std::size_t>(pos)] = kGenAlnum[rem < 10 ? 52 + rem : rem - 10];
+    out[static_cast<std::size_t>(pos)] = kDrawAlnum[rem < 10 ? 52 + rem : rem - 10];
   }
   return out;
 }
@@ -104,12 +98,12 @@ const std::vector<ExtraSecretKind>& GenericSecretKinds() {
        }},
       {"named:json-camel",
        [](const Draw& d) {
-         const std::string tok = GenFrom(d, kGenUrl, 48);
+         const std::string tok = GenFrom(d, kDrawUrlSafe, 48);
          return WrittenSecret{"{\"clientId\": \"web\", \"clientSecret\": \"" + tok + "\"}", tok};
        }},
       {"named:toml-signing-key",
        [](const Draw& d) {
-         const std::string tok = GenFrom(d, kGenB64, 44);
+         const std::string tok = GenFrom(d, kDrawBase64, 44);
          return WrittenSecret{"[jwt]\nsigning_key = \"" + tok + "\"\nissuer = \"api\"", tok};
        }},
       {"named:sssd-authtok",
@@ -120,12 +114,12 @@ const std::vector<ExtraSecretKind>& GenericSecretKinds() {
        }},
       {"split:concatenated",
        [](const Draw& d) {
-         const std::string a = GenFrom(d, kGenAlnum, 18), b = GenFrom(d, kGenAlnum, 18);
+         const std::string a = GenFrom(d, kDrawAlnum, 18), b = GenFrom(d, kDrawAlnum, 18);
          return WrittenSecret{"const apiKey =\n  \"" + a + "\" +\n  \"" + b + "\";", a};
        }},
       {"split:continuation",
        [](const Draw& d) {
-         const std::string a = GenFrom(d, kGenAlnum, 20), b = GenFrom(d, kGenAlnum, 20);
+         const std::string a = GenFrom(d, kDrawAlnum, 20), b = GenFrom(d, kDrawAlnum, 20);
          return WrittenSecret{"export DEPLOY_TOKEN=" + a + "\\\n" + b, b};
        }},
       {"prose:password",
@@ -148,23 +142,23 @@ const std::vector<ExtraSecretKind>& GenericSecretKinds() {
        }},
       {"long:stripe-curl",
        [](const Draw& d) {
-         const std::string key = "sk_live_" + GenFrom(d, kGenAlnum, 99);
+         const std::string key = "sk_live_" + GenFrom(d, kDrawAlnum, 99);
          return WrittenSecret{"curl https://api.stripe.com/v1/charges -u " + key + ":", key};
        }},
       {"long:atlassian",
        [](const Draw& d) {
          const std::string tok =
-             "ATATT3xFfGF0" + GenFrom(d, kGenUrl, 170) + "=" + GenFrom(d, "0123456789ABCDEF", 8);
+             "ATATT3xFfGF0" + GenFrom(d, kDrawUrlSafe, 170) + "=" + GenFrom(d, "0123456789ABCDEF", 8);
          return WrittenSecret{"jira token " + tok + " for the bot", tok};
        }},
       {"long:minisign",
        [](const Draw& d) {
-         const std::string key = "RWRTY0Iy" + GenFrom(d, kGenB64, 204);
+         const std::string key = "RWRTY0Iy" + GenFrom(d, kDrawBase64, 204);
          return WrittenSecret{"untrusted comment: minisign encrypted secret key\n" + key, key};
        }},
       {"long:ya29",
        [](const Draw& d) {
-         const std::string body = "a0" + GenFrom(d, kGenUrl, 160);
+         const std::string body = "a0" + GenFrom(d, kDrawUrlSafe, 160);
          return WrittenSecret{"got ya29." + body + " from the metadata server", body};
        }},
   };
@@ -190,8 +184,8 @@ const std::vector<ExtraDevKind>& GenericDevKinds() {
        }},
       {"payment-object-id",
        [](const Draw& d) {
-         return "charge ch_3" + GenFrom(d, kGenAlnum, 23) + " for cus_" +
-                GenFrom(d, kGenAlnum, 14) + " via pi_3" + GenFrom(d, kGenAlnum, 23);
+         return "charge ch_3" + GenFrom(d, kDrawAlnum, 23) + " for cus_" +
+                GenFrom(d, kDrawAlnum, 14) + " via pi_3" + GenFrom(d, kDrawAlnum, 23);
        }},
       {"cidr",
        [](const Draw& d) {
@@ -205,12 +199,12 @@ const std::vector<ExtraDevKind>& GenericDevKinds() {
        }},
       {"ssh-ed25519",
        [](const Draw& d) {
-         return "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAI" + GenFrom(d, kGenB64, 43) + " dev@laptop";
+         return "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAI" + GenFrom(d, kDrawBase64, 43) + " dev@laptop";
        }},
       {"certificate",
        [](const Draw& d) {
          std::string body;
-         for (int i = 0; i < 4; ++i) body += GenFrom(d, kGenB64, 64) + "\n";
+         for (int i = 0; i < 4; ++i) body += GenFrom(d, kDrawBase64, 64) + "\n";
          return "-----BEGIN CERTIFICATE-----\nMIID" + body + "-----END CERTIFICATE-----";
        }},
       {"source-map",

@@ -20,12 +20,6 @@
 namespace tolvin::scrubcorpus {
 namespace {
 
-constexpr std::string_view kMoAlnum =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::string_view kMoB64 =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::string_view kMoUrl =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 constexpr std::string_view kMoBase58 = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
 
 class Mo : public Drawn {
@@ -58,7 +52,7 @@ class Mo : public Drawn {
   }
   std::string B64Lines(std::size_t lines, std::size_t width = 64) {
     std::string out;
-    for (std::size_t i = 0; i < lines; ++i) out += From(kMoB64, width) + "\n";
+    for (std::size_t i = 0; i < lines; ++i) out += From(kDrawBase64, width) + "\n";
     return out;
   }
 };
@@ -317,7 +311,7 @@ const std::vector<ExtraSecretKind>& MoreSecretKinds() {
       {"more:url-query",
        [](const Draw& d) {
          Mo f(d);
-         const std::string tok = f.From(kMoUrl, 32 + f.Below(16));
+         const std::string tok = f.From(kDrawUrlSafe, 32 + f.Below(16));
          const std::string name = f.One({"api_key", "apikey", "access_token", "token", "key",
                                          "auth", "client_secret", "sig", "private_token"});
          return W("curl 'https://" + f.Host() + "/v1/items?limit=50&" + name + "=" + tok +
@@ -459,7 +453,7 @@ const std::vector<ExtraSecretKind>& MoreSecretKinds() {
       {"more:az-login",
        [](const Draw& d) {
          Mo f(d);
-         const std::string secret = f.From(kMoAlnum, 3) + "8Q~" + f.From(kMoUrl, 31);
+         const std::string secret = f.From(kDrawAlnum, 3) + "8Q~" + f.From(kDrawUrlSafe, 31);
          return W("az login --service-principal -u " + f.Uuid() + " " +
                       f.One({"-p", "--password"}) + " " + secret + " --tenant " + f.Uuid(),
                   secret);
@@ -609,7 +603,7 @@ const std::vector<ExtraSecretKind>& MoreSecretKinds() {
       {"more:influx-setup",
        [](const Draw& d) {
          Mo f(d);
-         const std::string tok = f.From(kMoUrl, 86) + "==";
+         const std::string tok = f.From(kDrawUrlSafe, 86) + "==";
          return W("influx setup --username admin --password " + f.PlainPassword() +
                       " --org acme --bucket metrics --token " + tok + " --force",
                   tok);
@@ -640,16 +634,16 @@ const std::vector<ExtraSecretKind>& MoreSecretKinds() {
          switch (f.Below(2)) {
            case 0: {
              const std::string key =
-                 "LS0tLS1CRUdJTiBSU0EgUFJJVkFURSBLRVktLS0tLQo" + f.From(kMoB64, 200 + f.Below(40));
+                 "LS0tLS1CRUdJTiBSU0EgUFJJVkFURSBLRVktLS0tLQo" + f.From(kDrawBase64, 200 + f.Below(40));
              return W(
                  "users:\n- name: admin\n  user:\n    client-certificate-data: "
                  "LS0tLS1CRUdJTiBDRVJUSUZJQ0FURS0tLS0tCk1JSUM" +
-                     f.From(kMoB64, 120) + "\n    client-key-data: " + key,
+                     f.From(kDrawBase64, 120) + "\n    client-key-data: " + key,
                  key);
            }
            default: {
-             const std::string tok = "eyJhbGciOiJSUzI1NiIsImtpZCI6I" + f.From(kMoUrl, 40) + "." +
-                                     f.From(kMoUrl, 300) + "." + f.From(kMoUrl, 342);
+             const std::string tok = "eyJhbGciOiJSUzI1NiIsImtpZCI6I" + f.From(kDrawUrlSafe, 40) + "." +
+                                     f.From(kDrawUrlSafe, 300) + "." + f.From(kDrawUrlSafe, 342);
              return W("users:\n- name: ci\n  user:\n    token: " + tok, tok);
            }
          }
@@ -657,14 +651,14 @@ const std::vector<ExtraSecretKind>& MoreSecretKinds() {
       {"more:aws-session-token",
        [](const Draw& d) {
          Mo f(d);
-         const std::string tok = "IQoJb3JpZ2luX2Vj" + f.From(kMoB64, 300 + f.Below(400));
+         const std::string tok = "IQoJb3JpZ2luX2Vj" + f.From(kDrawBase64, 300 + f.Below(400));
          return f.Below(2) ? W("[default]\naws_session_token = " + tok, tok)
                            : W("export AWS_SESSION_TOKEN=" + tok, tok);
        }},
       {"more:s3cfg",
        [](const Draw& d) {
          Mo f(d);
-         const std::string key = f.From(kMoB64, 40);
+         const std::string key = f.From(kDrawBase64, 40);
          return W("[default]\naccess_key = " + f.From("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 20) +
                       "\nsecret_key = " + key + "\nhost_base = s3.example.com",
                   key);
@@ -672,16 +666,16 @@ const std::vector<ExtraSecretKind>& MoreSecretKinds() {
       {"more:rclone-conf",
        [](const Draw& d) {
          Mo f(d);
-         const std::string refresh = "1//0" + f.From(kMoUrl, 99);
+         const std::string refresh = "1//0" + f.From(kDrawUrlSafe, 99);
          return W("[gdrive]\ntype = drive\ntoken = {\"access_token\":\"ya29.a0" +
-                      f.From(kMoUrl, 120) + "\",\"token_type\":\"Bearer\",\"refresh_token\":\"" +
+                      f.From(kDrawUrlSafe, 120) + "\",\"token_type\":\"Bearer\",\"refresh_token\":\"" +
                       refresh + "\",\"expiry\":\"2026-01-01T10:00:00Z\"}",
                   refresh);
        }},
       {"more:tor-onion-key",
        [](const Draw& d) {
          Mo f(d);
-         const std::string key = f.From(kMoB64, 86) + "==";
+         const std::string key = f.From(kDrawBase64, 86) + "==";
          return W("ADD_ONION ED25519-V3:" + key + " Port=80,127.0.0.1:8080", key);
        }},
       {"more:private-key-headers",
@@ -702,7 +696,7 @@ const std::vector<ExtraSecretKind>& MoreSecretKinds() {
                           "-----END ENCRYPTED PRIVATE KEY-----",
                       first);
            default:
-             return W("-----BEGIN PGP PRIVATE KEY BLOCK-----\n\n" + body + "=" + f.From(kMoB64, 4) +
+             return W("-----BEGIN PGP PRIVATE KEY BLOCK-----\n\n" + body + "=" + f.From(kDrawBase64, 4) +
                           "\n-----END PGP PRIVATE KEY BLOCK-----",
                       first);
          }
@@ -710,14 +704,14 @@ const std::vector<ExtraSecretKind>& MoreSecretKinds() {
       {"more:signify-secret-key",
        [](const Draw& d) {
          Mo f(d);
-         const std::string key = "RWRCSwAAA" + f.From(kMoB64, 143) + "=";
+         const std::string key = "RWRCSwAAA" + f.From(kDrawBase64, 143) + "=";
          return W("untrusted comment: signify secret key\n" + key, key);
        }},
       {"more:wireguard-psk",
        [](const Draw& d) {
          Mo f(d);
-         const std::string psk = f.From(kMoB64, 43) + "=";
-         return W("[Peer]\nPublicKey = " + f.From(kMoB64, 43) + "=\nPresharedKey = " + psk +
+         const std::string psk = f.From(kDrawBase64, 43) + "=";
+         return W("[Peer]\nPublicKey = " + f.From(kDrawBase64, 43) + "=\nPresharedKey = " + psk +
                       "\nAllowedIPs = 10.8.0.0/24",
                   psk);
        }},
@@ -747,7 +741,7 @@ const std::vector<ExtraSecretKind>& MoreSecretKinds() {
       {"more:docker-identitytoken",
        [](const Draw& d) {
          Mo f(d);
-         const std::string tok = f.From(kMoUrl, 36) + "." + f.From(kMoUrl, 60);
+         const std::string tok = f.From(kDrawUrlSafe, 36) + "." + f.From(kDrawUrlSafe, 60);
          return W("{\n  \"auths\": {\n    \"corp.azurecr.io\": {\n      \"identitytoken\": \"" +
                       tok + "\"\n    }\n  }\n}",
                   tok);
@@ -762,7 +756,7 @@ const std::vector<ExtraSecretKind>& MoreSecretKinds() {
       {"more:dropbox-short-lived",
        [](const Draw& d) {
          Mo f(d);
-         const std::string tok = "sl." + f.From(kMoUrl, 130 + f.Below(40));
+         const std::string tok = "sl." + f.From(kDrawUrlSafe, 130 + f.Below(40));
          return f.Below(2) ? W("DROPBOX_TOKEN=" + tok, tok)
                            : W("dbx = dropbox.Dropbox(\"" + tok + "\")", tok);
        }},
@@ -770,14 +764,14 @@ const std::vector<ExtraSecretKind>& MoreSecretKinds() {
        [](const Draw& d) {
          Mo f(d);
          const std::string tok =
-             "AAAAAAAAAAAAAAAAAAAAA" + f.From(kMoAlnum, 30) + "%3D" + f.From(kMoAlnum, 50);
+             "AAAAAAAAAAAAAAAAAAAAA" + f.From(kDrawAlnum, 30) + "%3D" + f.From(kDrawAlnum, 50);
          return W("client = tweepy.Client(bearer_token=\"" + tok + "\")", tok);
        }},
       {"more:salesforce-session",
        [](const Draw& d) {
          Mo f(d);
          const std::string tok =
-             "00D" + f.From(kMoAlnum, 12) + "!AQ" + f.From(kMoAlnum, 4) + "." + f.From(kMoUrl, 90);
+             "00D" + f.From(kDrawAlnum, 12) + "!AQ" + f.From(kDrawAlnum, 4) + "." + f.From(kDrawUrlSafe, 90);
          return f.Below(2) ? W("sf org display: Access Token  " + tok, tok)
                            : W("curl https://acme.my.salesforce.com/services/data/v60.0/ -H "
                                "\"Authorization: Bearer " +
@@ -801,13 +795,13 @@ const std::vector<ExtraSecretKind>& MoreSecretKinds() {
       {"more:vault-batch-token",
        [](const Draw& d) {
          Mo f(d);
-         const std::string tok = "hvb." + f.From(kMoUrl, 140 + f.Below(60));
+         const std::string tok = "hvb." + f.From(kDrawUrlSafe, 140 + f.Below(60));
          return W("VAULT_TOKEN=" + tok + " vault kv get secret/app", tok);
        }},
       {"more:slack-refresh",
        [](const Draw& d) {
          Mo f(d);
-         const std::string tok = "xoxe-1-" + f.From(kMoAlnum, 140);
+         const std::string tok = "xoxe-1-" + f.From(kDrawAlnum, 140);
          return W("{\"ok\":true,\"refresh_token\":\"" + tok + "\",\"exp\":43200}", tok);
        }},
       {"more:scaleway-secret",
@@ -908,12 +902,12 @@ const std::vector<ExtraSecretKind>& MoreSecretKinds() {
       {"more:jwk-private",
        [](const Draw& d) {
          Mo f(d);
-         const std::string dv = f.From(kMoUrl, 43);
+         const std::string dv = f.From(kDrawUrlSafe, 43);
          return f.Below(2) ? W("{\"kty\":\"OKP\",\"crv\":\"Ed25519\",\"x\":\"" +
-                                   f.From(kMoUrl, 43) + "\",\"d\":\"" + dv + "\"}",
+                                   f.From(kDrawUrlSafe, 43) + "\",\"d\":\"" + dv + "\"}",
                                dv)
-                           : W("{\"kty\":\"EC\",\"crv\":\"P-256\",\"x\":\"" + f.From(kMoUrl, 43) +
-                                   "\",\"y\":\"" + f.From(kMoUrl, 43) + "\",\"d\":\"" + dv +
+                           : W("{\"kty\":\"EC\",\"crv\":\"P-256\",\"x\":\"" + f.From(kDrawUrlSafe, 43) +
+                                   "\",\"y\":\"" + f.From(kDrawUrlSafe, 43) + "\",\"d\":\"" + dv +
                                    "\",\"use\":\"sig\"}",
                                dv);
        }},

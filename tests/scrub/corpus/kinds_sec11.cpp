@@ -15,8 +15,6 @@
 namespace tolvin::scrubcorpus {
 namespace {
 
-constexpr std::string_view kS11Alnum =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::string_view kS11Letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr std::string_view kS11LowerAlnum = "abcdefghijklmnopqrstuvwxyz0123456789";
 
@@ -25,7 +23,7 @@ class S11 : public Drawn {
   using Drawn::Drawn;
   // A token of twenty to thirty-two letters and digits, as many services
   // issue them.
-  std::string Token() { return From(kS11Alnum, 20 + Below(13)); }
+  std::string Token() { return From(kDrawAlnum, 20 + Below(13)); }
   std::string Service() {
     return One({"staging", "linear", "sentry", "mailgun", "vercel", "posthog", "render", "segment",
                 "mixpanel", "algolia", "pusher", "ably"});
@@ -120,8 +118,8 @@ const std::vector<ExtraSecretKind>& Sec11SecretKinds() {
       {"sec11:modal-token-pair",
        [](const Draw& d) {
          S11 f(d);
-         const std::string id = "ak-" + f.From(kS11Alnum, 22);
-         const std::string secret = "as-" + f.From(kS11Alnum, 22);
+         const std::string id = "ak-" + f.From(kDrawAlnum, 22);
+         const std::string secret = "as-" + f.From(kDrawAlnum, 22);
          switch (f.Below(3)) {
            case 0:
              return WrittenSecret{"modal token set --token-id " + id + " --token-secret " + secret,
@@ -165,7 +163,7 @@ const std::vector<ExtraDevKind>& Dev11Kinds() {
       {"named-ids-in-prose",
        [](const Draw& d) {
          S11 f(d);
-         const std::string id = f.From(kS11Alnum, 20 + f.Below(8));
+         const std::string id = f.From(kDrawAlnum, 20 + f.Below(8));
          switch (f.Below(3)) {
            case 0:
              return "request id: " + id + "\nstatus: 502";
@@ -188,8 +186,8 @@ const std::vector<ExtraDevKind>& Dev11Kinds() {
       {"drawn-names-in-paths",
        [](const Draw& d) {
          S11 f(d);
-         return "open /_next/static/" + f.From(kS11Alnum, 21) +
-                "/_buildManifest.js and dist/assets/index-" + f.From(kS11Alnum, 8) + ".js";
+         return "open /_next/static/" + f.From(kDrawAlnum, 21) +
+                "/_buildManifest.js and dist/assets/index-" + f.From(kDrawAlnum, 8) + ".js";
        }},
   };
   return *kinds;

@@ -23,10 +23,6 @@
 namespace tolvin::scrubcorpus {
 namespace {
 
-constexpr std::string_view kS12B64 =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::string_view kS12Url =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 constexpr std::string_view kS12Upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
 
 class S12 : public Drawn {
@@ -46,8 +42,8 @@ class S12 : public Drawn {
     return "10." + std::to_string(Below(250)) + "." + std::to_string(Below(250)) + "." +
            std::to_string(1 + Below(250));
   }
-  std::string B64(std::size_t n) { return From(kS12B64, n); }
-  std::string UrlSafe(std::size_t n) { return From(kS12Url, n); }
+  std::string B64(std::size_t n) { return From(kDrawBase64, n); }
+  std::string UrlSafe(std::size_t n) { return From(kDrawUrlSafe, n); }
   std::string Uuid() {
     return Hex(8) + "-" + Hex(4) + "-4" + Hex(3) + "-" + One({"8", "9", "a", "b"}) + Hex(3) + "-" +
            Hex(12);

@@ -18,10 +18,6 @@ namespace tolvin::scrubcorpus {
 namespace {
 
 constexpr std::string_view kS4Base32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-constexpr std::string_view kS4B64 =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::string_view kS4Url =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 constexpr std::string_view kS4Crypt =
     "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
@@ -283,7 +279,7 @@ const std::vector<ExtraSecretKind>& Sec4SecretKinds() {
                             pw + "\n",
                         pw);
            default: {
-             const std::string h = f.From(kS4B64, 32);
+             const std::string h = f.From(kDrawBase64, 32);
              return S4W("dn: cn=admin,dc=corp\nuserPassword: {SSHA}" + h + "\n", h);
            }
          }
@@ -534,7 +530,7 @@ const std::vector<ExtraSecretKind>& Sec4SecretKinds() {
       {"sec4:aws-configure-prompts",
        [](const Draw& d) {
          S4 f(d);
-         const std::string key = f.From(kS4B64, 40);
+         const std::string key = f.From(kDrawBase64, 40);
          return S4W(
              "$ aws configure --profile ci\nAWS Access Key ID [None]: AKIA" +
                  f.From("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567", 16) +
@@ -584,7 +580,7 @@ const std::vector<ExtraSecretKind>& Sec4SecretKinds() {
       {"sec4:maven-encrypted",
        [](const Draw& d) {
          S4 f(d);
-         const std::string enc = f.From(kS4B64, 44);
+         const std::string enc = f.From(kDrawBase64, 44);
          return S4W("<server>\n  <id>nexus</id>\n  <username>" + f.User() +
                         "</username>\n"
                         "  <password>{" +
@@ -594,14 +590,14 @@ const std::vector<ExtraSecretKind>& Sec4SecretKinds() {
       {"sec4:boto-config",
        [](const Draw& d) {
          S4 f(d);
-         const std::string key = f.From(kS4B64, 40);
+         const std::string key = f.From(kDrawBase64, 40);
          switch (f.Below(3)) {
            case 0:
              return S4W("[Credentials]\ngs_access_key_id = GOOG1E" + f.Token(20) +
                             "\ngs_secret_access_key = " + key,
                         key);
            case 1: {
-             const std::string tok = "1//0" + f.From(kS4Url, 60);
+             const std::string tok = "1//0" + f.From(kDrawUrlSafe, 60);
              return S4W("[Credentials]\ngs_oauth2_refresh_token = " + tok, tok);
            }
            default:
@@ -699,7 +695,7 @@ const std::vector<ExtraSecretKind>& Sec4SecretKinds() {
       {"sec4:gcloud-adc",
        [](const Draw& d) {
          S4 f(d);
-         const std::string sec = "GOCSPX-" + f.From(kS4Url, 28);
+         const std::string sec = "GOCSPX-" + f.From(kDrawUrlSafe, 28);
          const std::string pkid = f.Hex(40);
          switch (f.Below(2)) {
            case 0:
@@ -745,7 +741,7 @@ const std::vector<ExtraSecretKind>& Sec4SecretKinds() {
       {"sec4:azure-storage-conn",
        [](const Draw& d) {
          S4 f(d);
-         const std::string key = f.From(kS4B64, 86) + "==";
+         const std::string key = f.From(kDrawBase64, 86) + "==";
          return S4W(
              "AZURE_STORAGE_CONNECTION_STRING=\"DefaultEndpointsProtocol=https;AccountName="
              "corpdata;AccountKey=" +

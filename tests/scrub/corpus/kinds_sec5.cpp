@@ -21,8 +21,6 @@ namespace tolvin::scrubcorpus {
 namespace {
 
 constexpr std::string_view kS5Base32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-constexpr std::string_view kS5Url =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 constexpr std::string_view kS5Lower = "abcdefghijklmnopqrstuvwxyz0123456789";
 
 class S5 : public Drawn {
@@ -798,7 +796,7 @@ const std::vector<ExtraSecretKind>& Sec5SecretKinds() {
       {"sec5:url-query-credentials",
        [](const Draw& d) {
          S5 f(d);
-         const std::string tok = f.From(kS5Url, 20 + f.Below(20));
+         const std::string tok = f.From(kDrawUrlSafe, 20 + f.Below(20));
          const std::string host = "https://" + f.Host();
          switch (f.Below(10)) {
            case 0:
@@ -827,7 +825,7 @@ const std::vector<ExtraSecretKind>& Sec5SecretKinds() {
       {"sec5:cookies",
        [](const Draw& d) {
          S5 f(d);
-         const std::string tok = f.From(kS5Url, 24 + f.Below(16));
+         const std::string tok = f.From(kDrawUrlSafe, 24 + f.Below(16));
          switch (f.Below(6)) {
            case 0:
              return S5W("Cookie: theme=dark; sessionid=" + tok + "; lang=en", tok);
@@ -1047,7 +1045,7 @@ const std::vector<ExtraSecretKind>& Sec5SecretKinds() {
       {"sec5:oauth-access-tokens",
        [](const Draw& d) {
          S5 f(d);
-         const std::string tok = f.Below(2) == 0 ? "ya29." + f.From(kS5Url, 120)
+         const std::string tok = f.Below(2) == 0 ? "ya29." + f.From(kDrawUrlSafe, 120)
                                                  : "pat-na1-" + f.Hex(8) + "-" + f.Hex(4) + "-" +
                                                        f.Hex(4) + "-" + f.Hex(4) + "-" + f.Hex(12);
          return S5W(f.Below(2) == 0 ? "access: " + tok

@@ -20,10 +20,6 @@
 namespace tolvin::scrubcorpus {
 namespace {
 
-constexpr std::string_view kS6B64 =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::string_view kS6Url =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 constexpr std::string_view kS6Base32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
 constexpr std::string_view kS6Lower = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::string_view kS6Upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -45,7 +41,7 @@ class S6 : public Drawn {
     return Hex(8) + "-" + Hex(4) + "-4" + Hex(3) + "-" + One({"8", "9", "a", "b"}) + Hex(3) + "-" +
            Hex(12);
   }
-  std::string B64(std::size_t n) { return From(kS6B64, n); }
+  std::string B64(std::size_t n) { return From(kDrawBase64, n); }
   std::string Date() {
     return "2026-0" + std::to_string(1 + Below(9)) + "-1" + std::to_string(Below(10)) + "T0" +
            std::to_string(Below(10)) + ":1" + std::to_string(Below(10)) + ":3" +
@@ -111,14 +107,14 @@ const std::vector<ExtraSecretKind>& Sec6SecretKinds() {
                         key);
            }
            case 1: {
-             const std::string pw = f.From(kS6Url, 3) + "8Q~" + f.From(kS6Url, 34);
+             const std::string pw = f.From(kDrawUrlSafe, 3) + "8Q~" + f.From(kDrawUrlSafe, 34);
              return S6W("{\n  \"appId\": \"" + f.Uuid() + "\",\n  \"displayName\": \"" + f.User() +
                             "-sp\",\n  \"password\": \"" + pw + "\",\n  \"tenant\": \"" + f.Uuid() +
                             "\"\n}",
                         pw);
            }
            case 2: {
-             const std::string pw = f.B64(32) + "+ACR" + f.From(kS6Url, 6);
+             const std::string pw = f.B64(32) + "+ACR" + f.From(kDrawUrlSafe, 6);
              return S6W(
                  "{\n  \"passwords\": [\n    {\n      \"name\": \"password\",\n      "
                  "\"value\": \"" +
@@ -710,7 +706,7 @@ const std::vector<ExtraSecretKind>& Sec6SecretKinds() {
       {"sec6:jwk-symmetric-and-rsa",
        [](const Draw& d) {
          S6 f(d);
-         const std::string k = f.From(kS6Url, 43);
+         const std::string k = f.From(kDrawUrlSafe, 43);
          switch (f.Below(3)) {
            case 0:
              return S6W(
@@ -722,10 +718,10 @@ const std::vector<ExtraSecretKind>& Sec6SecretKinds() {
                      k + "\"\n    }\n  ]\n}",
                  k);
            default: {
-             const std::string dv = f.From(kS6Url, 342);
-             return S6W("{\"kty\":\"RSA\",\"n\":\"" + f.From(kS6Url, 342) +
+             const std::string dv = f.From(kDrawUrlSafe, 342);
+             return S6W("{\"kty\":\"RSA\",\"n\":\"" + f.From(kDrawUrlSafe, 342) +
                             "\",\"e\":\"AQAB\",\"d\":\"" + dv + "\",\"p\":\"" +
-                            f.From(kS6Url, 171) + "\"}",
+                            f.From(kDrawUrlSafe, 171) + "\"}",
                         dv);
            }
          }
@@ -887,7 +883,7 @@ const std::vector<ExtraSecretKind>& Sec6SecretKinds() {
              tok = "xau_" + f.Alnum(32);
              break;
            case 3:
-             tok = "AVNS_" + f.From(kS6Url, 19);
+             tok = "AVNS_" + f.From(kDrawUrlSafe, 19);
              break;
            default:
              tok = "pscale_pw_" + f.Alnum(43);
@@ -903,16 +899,16 @@ const std::vector<ExtraSecretKind>& Sec6SecretKinds() {
          std::string tok;
          switch (f.Below(6)) {
            case 0:
-             tok = "glrt-" + f.From(kS6Url, 20);
+             tok = "glrt-" + f.From(kDrawUrlSafe, 20);
              break;
            case 1:
-             tok = "gldt-" + f.From(kS6Url, 20);
+             tok = "gldt-" + f.From(kDrawUrlSafe, 20);
              break;
            case 2:
              tok = "squ_" + f.Hex(40);
              break;
            case 3:
-             tok = "figd_" + f.From(kS6Url, 40);
+             tok = "figd_" + f.From(kDrawUrlSafe, 40);
              break;
            case 4:
              tok = "depot_" + f.Alnum(40);
@@ -938,7 +934,7 @@ const std::vector<ExtraSecretKind>& Sec6SecretKinds() {
              tok = "dor_v1_" + f.Hex(64);
              break;
            case 3:
-             tok = "y0_" + f.From(kS6Url, 55);
+             tok = "y0_" + f.From(kDrawUrlSafe, 55);
              break;
            default:
              tok = "dop_v1_" + f.Hex(64);
@@ -981,7 +977,7 @@ const std::vector<ExtraSecretKind>& Sec6SecretKinds() {
              tok = "sk_" + f.Hex(48);
              break;
            case 1:
-             tok = "nvapi-" + f.From(kS6Url, 64);
+             tok = "nvapi-" + f.From(kDrawUrlSafe, 64);
              break;
            default:
              tok = "csk-" + f.From(kS6Lower, 48);
@@ -1036,7 +1032,7 @@ const std::vector<ExtraSecretKind>& Sec6SecretKinds() {
       {"sec6:git-remote-tokens",
        [](const Draw& d) {
          S6 f(d);
-         const std::string tok = "glpat-" + f.From(kS6Url, 20);
+         const std::string tok = "glpat-" + f.From(kDrawUrlSafe, 20);
          const std::string pw = f.Plain();
          switch (f.Below(3)) {
            case 0:

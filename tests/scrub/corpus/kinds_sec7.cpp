@@ -18,10 +18,6 @@
 namespace tolvin::scrubcorpus {
 namespace {
 
-constexpr std::string_view kS7B64 =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::string_view kS7Url =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 constexpr std::string_view kS7Lower = "abcdefghijklmnopqrstuvwxyz0123456789";
 
 class S7 : public Drawn {
@@ -41,7 +37,7 @@ class S7 : public Drawn {
     return "10." + std::to_string(Below(250)) + "." + std::to_string(Below(250)) + "." +
            std::to_string(1 + Below(250));
   }
-  std::string B64(std::size_t n) { return From(kS7B64, n); }
+  std::string B64(std::size_t n) { return From(kDrawBase64, n); }
   std::string Uuid() {
     return Hex(8) + "-" + Hex(4) + "-4" + Hex(3) + "-" + One({"8", "9", "a", "b"}) + Hex(3) + "-" +
            Hex(12);
@@ -409,7 +405,7 @@ const std::vector<ExtraSecretKind>& Sec7SecretKinds() {
                      f.User() + "\n    password: " + pw,
                  pw);
            case 2: {
-             const std::string sec = f.From(kS7Url, 40);
+             const std::string sec = f.From(kDrawUrlSafe, 40);
              return S7W(
                  "spring:\n  security:\n    oauth2:\n      client:\n        "
                  "registration:\n          github:\n            client-id: " +
@@ -437,7 +433,7 @@ const std::vector<ExtraSecretKind>& Sec7SecretKinds() {
              return S7W("$ dotnet user-secrets set \"Jwt:Key\" \"" + key + "\"", key);
            }
            case 2: {
-             const std::string sec = f.From(kS7Url, 3) + "8Q~" + f.From(kS7Url, 34);
+             const std::string sec = f.From(kDrawUrlSafe, 3) + "8Q~" + f.From(kDrawUrlSafe, 34);
              return S7W(
                  "\"AzureAd\": {\n  \"Instance\": \"https://login.microsoftonline.com/\",\n"
                  "  \"ClientId\": \"" +
@@ -499,7 +495,7 @@ const std::vector<ExtraSecretKind>& Sec7SecretKinds() {
                  pw);
            }
            case 2: {
-             const std::string salt = f.From(kS7Url, 74);
+             const std::string salt = f.From(kDrawUrlSafe, 74);
              return S7W("$settings['hash_salt'] = '" + salt + "';", salt);
            }
            default: {
@@ -1091,8 +1087,8 @@ const std::vector<ExtraSecretKind>& Sec7SecretKinds() {
              return S7W("$ gh auth token\n" + tok, tok);
            }
            case 1: {
-             const std::string tok = "eyJ0eXAiOiJKV1QiLCJhbGciOiJSUzI1NiJ9." + f.From(kS7Url, 120) +
-                                     "." + f.From(kS7Url, 86);
+             const std::string tok = "eyJ0eXAiOiJKV1QiLCJhbGciOiJSUzI1NiJ9." + f.From(kDrawUrlSafe, 120) +
+                                     "." + f.From(kDrawUrlSafe, 86);
              return S7W("$ az account get-access-token\n{\n  \"accessToken\": \"" + tok +
                             "\",\n  \"expiresOn\": \"2026-05-12 10:41:07.000000\",\n"
                             "  \"subscription\": \"" +
@@ -1236,7 +1232,7 @@ const std::vector<ExtraSecretKind>& Sec7SecretKinds() {
                  pw);
            }
            case 1: {
-             const std::string pw = f.From(kS7Url, 16);
+             const std::string pw = f.From(kDrawUrlSafe, 16);
              return S7W("$ argocd admin initial-password -n argocd\n" + pw +
                             "\n\n This password must be only used for first time login.",
                         pw);

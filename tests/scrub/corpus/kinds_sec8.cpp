@@ -17,8 +17,6 @@
 namespace tolvin::scrubcorpus {
 namespace {
 
-constexpr std::string_view kS8Url =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 constexpr std::string_view kS8Lower = "abcdefghijklmnopqrstuvwxyz0123456789";
 
 class S8 : public Drawn {
@@ -1114,7 +1112,7 @@ const std::vector<ExtraSecretKind>& Sec8SecretKinds() {
       {"sec8:url-token-parameters",
        [](const Draw& d) {
          S8 f(d);
-         const std::string k = f.From(kS8Url, 24 + f.Below(20));
+         const std::string k = f.From(kDrawUrlSafe, 24 + f.Below(20));
          switch (f.Below(4)) {
            case 0:
              return S8W("wss://stream." + f.Host() + "/v1/events?access_token=" + k + "&v=2", k);

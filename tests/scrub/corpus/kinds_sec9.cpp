@@ -13,10 +13,6 @@
 namespace tolvin::scrubcorpus {
 namespace {
 
-constexpr std::string_view kS9B64 =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::string_view kS9Url =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 constexpr std::string_view kS9Lower = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::string_view kS9Upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr std::string_view kS9Bech32 = "QPZRY9X8GF2TVDW0S3JN54KHCE6MUA7L";
@@ -103,7 +99,7 @@ const std::vector<ExtraSecretKind>& Sec9SecretKinds() {
              k = {"notion", "ntn_" + f.Digits(11) + f.Alnum(35)};
              break;
            case 2:
-             k = {"figma", "figd_" + f.From(kS9Url, 40)};
+             k = {"figma", "figd_" + f.From(kDrawUrlSafe, 40)};
              break;
            case 3:
              k = {"trello", "ATTA" + f.Hex(64) + f.UpperHex(8)};
@@ -147,7 +143,7 @@ const std::vector<ExtraSecretKind>& Sec9SecretKinds() {
              k = {"appwrite", "standard_" + f.Hex(256)};
              break;
            default:
-             k = {"fly", "fo1_" + f.From(kS9Url, 43)};
+             k = {"fly", "fo1_" + f.From(kDrawUrlSafe, 43)};
              break;
          }
          return Placed(f, k);
@@ -164,14 +160,14 @@ const std::vector<ExtraSecretKind>& Sec9SecretKinds() {
              k = {"brevo", "xkeysib-" + f.Hex(64) + "-" + f.Alnum(16)};
              break;
            case 2:
-             k = {"sendgrid", "SG." + f.From(kS9Url, 22) + "." + f.From(kS9Url, 43)};
+             k = {"sendgrid", "SG." + f.From(kDrawUrlSafe, 22) + "." + f.From(kDrawUrlSafe, 43)};
              break;
            case 3:
              k = {"slack",
                   "xapp-1-A" + f.From(kS9Upper, 10) + "-" + f.Digits(13) + "-" + f.Hex(64)};
              break;
            case 4:
-             k = {"telegram", f.Digits(10) + ":AA" + f.From(kS9Url, 33)};
+             k = {"telegram", f.Digits(10) + ":AA" + f.From(kDrawUrlSafe, 33)};
              break;
            default:
              k = {"mailgun", "key-" + f.Hex(32)};
@@ -189,7 +185,7 @@ const std::vector<ExtraSecretKind>& Sec9SecretKinds() {
                   "access-" + f.One({"sandbox", "development", "production"}) + "-" + f.Uuid()};
              break;
            case 1:
-             k = {"square", "EAAA" + f.From(kS9Url, 60)};
+             k = {"square", "EAAA" + f.From(kDrawUrlSafe, 60)};
              break;
            case 2:
              k = {"woocommerce", f.One({"ck_", "cs_"}) + f.Hex(40)};
@@ -280,16 +276,16 @@ const std::vector<ExtraSecretKind>& Sec9SecretKinds() {
              k = {"gitlab", f.Below(2) == 0
                                 ? "glptt-" + f.Hex(40)
                                 : f.One({"glcbt-" + f.Hex(2) + "_", "glcbt-", "glft-", "glrt-"}) +
-                                      f.From(kS9Url, 20)};
+                                      f.From(kDrawUrlSafe, 20)};
              break;
            case 1:
-             k = {"gitlab", "GR1348941" + f.From(kS9Url, 20)};
+             k = {"gitlab", "GR1348941" + f.From(kDrawUrlSafe, 20)};
              break;
            case 2:
              k = {"bitbucket", "ATBB" + f.Alnum(32) + f.UpperHex(8)};
              break;
            case 3:
-             k = {"jira", "ATATT3xFfGF0" + f.From(kS9Url, 170) + "=" + f.UpperHex(8)};
+             k = {"jira", "ATATT3xFfGF0" + f.From(kDrawUrlSafe, 170) + "=" + f.UpperHex(8)};
              break;
            case 4:
              k = {"github", "github_pat_11" + f.From(kS9Upper, 20) + "_" + f.Alnum(59)};
@@ -298,10 +294,10 @@ const std::vector<ExtraSecretKind>& Sec9SecretKinds() {
              k = {"rubygems", "rubygems_" + f.Hex(48)};
              break;
            case 6:
-             k = {"docker", "dckr_pat_" + f.From(kS9Url, 27)};
+             k = {"docker", "dckr_pat_" + f.From(kDrawUrlSafe, 27)};
              break;
            default:
-             k = {"pypi", "pypi-AgEIcHlwaS5vcmc" + f.From(kS9Url, 120)};
+             k = {"pypi", "pypi-AgEIcHlwaS5vcmc" + f.From(kDrawUrlSafe, 120)};
              break;
          }
          return Placed(f, k);
@@ -321,7 +317,7 @@ const std::vector<ExtraSecretKind>& Sec9SecretKinds() {
              k = {"akamai", "akab-" + f.From(kS9Lower, 16) + "-" + f.From(kS9Lower, 16)};
              break;
            case 3:
-             k = {"mapbox", "sk.eyJ1Ijoi" + f.From(kS9Url, 40) + "." + f.From(kS9Url, 22)};
+             k = {"mapbox", "sk.eyJ1Ijoi" + f.From(kDrawUrlSafe, 40) + "." + f.From(kDrawUrlSafe, 22)};
              break;
            case 4:
              k = {"zoho", "1000." + f.Hex(32) + "." + f.Hex(32)};
@@ -333,7 +329,7 @@ const std::vector<ExtraSecretKind>& Sec9SecretKinds() {
              k = {"modal", "ak-" + f.Alnum(22)};
              break;
            default:
-             k = {"onepassword", "ops_eyJzaWduSW5BZGRyZXNzIjoi" + f.From(kS9B64, 300)};
+             k = {"onepassword", "ops_eyJzaWduSW5BZGRyZXNzIjoi" + f.From(kDrawBase64, 300)};
              break;
          }
          return Placed(f, k);
@@ -351,7 +347,7 @@ const std::vector<ExtraSecretKind>& Sec9SecretKinds() {
                  key};
            }
            case 1: {
-             const std::string key = "00" + f.From(kS9Url, 40);
+             const std::string key = "00" + f.From(kDrawUrlSafe, 40);
              return WrittenSecret{"curl -H \"Authorization: SSWS " + key + "\" https://dev-" +
                                       f.Digits(6) + ".okta.com/api/v1/users?limit=25",
                                   key};
@@ -373,7 +369,7 @@ const std::vector<ExtraSecretKind>& Sec9SecretKinds() {
            }
            case 4: {
              const std::string sid = "00D" + f.Alnum(15) + "!AQ" + f.One({"4A", "EA", "cA"}) +
-                                     f.From(kS9Url.substr(0, 62), 90);
+                                     f.From(kDrawUrlSafe.substr(0, 62), 90);
              return WrittenSecret{"$ sf org display --target-org prod\nAccess Token     " + sid +
                                       "\nAlias            prod\nApi Version      61.0",
                                   sid};

@@ -19,10 +19,6 @@
 namespace tolvin::scrubcorpus {
 namespace {
 
-constexpr std::string_view kWrB64 =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::string_view kWrUrl =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 // A credential written as a line: `name`, then a separator the wrapping
 // chooses, then `value`, of which `secret` must not show.
@@ -53,7 +49,7 @@ class Wr : public Drawn {
         return {"GITHUB_TOKEN", v, v};
       }
       case 1: {
-        std::string v = "glpat-" + From(kWrUrl, 20);
+        std::string v = "glpat-" + From(kDrawUrlSafe, 20);
         return {"GITLAB_TOKEN", v, v};
       }
       case 2: {
@@ -125,8 +121,8 @@ class Wr : public Drawn {
     const std::string kind = One({"RSA PRIVATE KEY", "PRIVATE KEY", "EC PRIVATE KEY"});
     std::vector<std::string> lines{"-----BEGIN " + kind + "-----"};
     const std::size_t body = 4 + Below(4);
-    for (std::size_t i = 0; i < body; ++i) lines.push_back(From(kWrB64, 64));
-    lines.push_back(From(kWrB64, 8 + Below(40)) + "==");
+    for (std::size_t i = 0; i < body; ++i) lines.push_back(From(kDrawBase64, 64));
+    lines.push_back(From(kDrawBase64, 8 + Below(40)) + "==");
     lines.push_back("-----END " + kind + "-----");
     std::string secret = lines[2 + Below(body - 2)];
     return {lines, secret};
