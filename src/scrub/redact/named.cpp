@@ -4412,17 +4412,117 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
   }
 }
 
-// The value of a field whose key path ends in a credential name: a JSON
-// document's member, found under its key path.
+// A name folded for the tables below: small letters, "-" and "_" left out.
+std::string NvFoldedName(std::string_view name) {
+  std::string folded;
+  folded.reserve(name.size());
+  for (char c : name) {
+    if (c != '-' && c != '_')
+      folded.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return folded;
+}
+
+// Maps whose every member holds a credential, whatever each member is
+// called: a host, a database's or a service's name ({"tokens":
+// {"ldap0.prod.local": "..."}}, a Secret's stringData, Composer's auth.json).
+// Maps of tokens take only what looks generated or chosen, as a token's
+// name does ({"usage": {"tokens": {"input": 812}}} is a count).
+CredentialName NvCredentialMapKind(std::string_view name) {
+  struct MapName {
+    std::string_view folded;
+    CredentialName kind;
+  };
+  static constexpr MapName kMaps[] = {
+      {"secrets", CredentialName::kPassword},     {"passwords", CredentialName::kPassword},
+      {"credentials", CredentialName::kPassword}, {"creds", CredentialName::kPassword},
+      {"passphrases", CredentialName::kPassword}, {"stringdata", CredentialName::kPassword},
+      {"httpbasic", CredentialName::kPassword},   {"auth", CredentialName::kPassword},
+      {"auths", CredentialName::kPassword},       {"tokens", CredentialName::kToken},
+      {"bearer", CredentialName::kToken},         {"gitlaboauth", CredentialName::kToken},
+      {"gitlabtoken", CredentialName::kToken},    {"githuboauth", CredentialName::kToken},
+      {"bitbucketoauth", CredentialName::kToken}, {"apikeys", CredentialName::kToken},
+      {"accesstokens", CredentialName::kToken},   {"authtokens", CredentialName::kToken},
+      {"secretkeys", CredentialName::kToken},     {"privatekeys", CredentialName::kToken}};
+  const std::string folded = NvFoldedName(name);
+  for (const MapName& m : kMaps) {
+    if (m.folded == folded) return m.kind;
+  }
+  return CredentialName::kNone;
+}
+
+// Names that say their value (or the map they open) is no secret: who or
+// where (a user, a host, a URL), an id, a kind, or a digest or public key
+// that a credential map may sit beside ({"hashes": {"file": "<sha>"}}).
+// A credential name further up the path does not reach past one.
+bool NvNonSecretName(std::string_view name) {
+  static constexpr std::string_view kNames[] = {
+      "user",        "username",  "login",       "name",        "email",     "host",
+      "hostname",    "server",    "url",         "uri",         "endpoint",  "id",
+      "key",         "keyid",     "type",        "kind",        "scheme",    "region",
+      "port",        "path",      "version",     "hash",        "hashes",    "checksum",
+      "checksums",   "integrity", "digest",      "digests",     "sha",       "sha1",
+      "sha256",      "sha512",    "md5",         "fingerprint", "publickey", "publickeys",
+      "pubkey",      "pubkeys",   "certificate", "cert",        "expires",   "expiry",
+      "expiresat",   "createdat", "scope",       "scopes",      "provider",  "namespace",
+      "algorithm",   "alg",       "issuer",      "audience",    "clientid",  "account",
+      "description", "comment",   "label",       "labels",      "tags",      "users",
+      "hint",        "policy",    "rules",       "format",      "length",    "minlength",
+      "maxlength",   "prompt",    "placeholder", "message",     "error",     "title",
+      "help",        "enabled",   "required",    "status",      "mode",      "method"};
+  const std::string folded = NvFoldedName(name);
+  if (std::find(std::begin(kNames), std::end(kNames), folded) != std::end(kNames)) return true;
+  return folded.size() > 2 &&
+         (folded.ends_with("id") || folded.ends_with("ids") || folded.ends_with("hash") ||
+          folded.ends_with("hashes") || folded.ends_with("checksum") ||
+          folded.ends_with("checksums") || folded.starts_with("public"));
+}
+
+// Levels of a key path read above the member's own name.
+constexpr int kNvFieldLevelsUp = 2;
+
+// What the key path `field` (names joined by spaces, innermost last) says
+// its value holds. The member's own name first; when it names nothing, the
+// names above it, nearest first: a credential name there, or the name of a
+// map of credentials, makes each member a credential. A name on the way
+// that says the value is no secret (a user, a host, an id, a digest)
+// stops the reading, as does a path of a digest or a public key.
+CredentialName NvKindOfFieldPath(std::string_view field) {
+  std::string_view rest = field;
+  for (int level = 0; level <= kNvFieldLevelsUp && !rest.empty(); ++level) {
+    std::string_view name = rest;
+    if (const std::size_t sp = rest.find_last_of(' '); sp != std::string_view::npos) {
+      name = rest.substr(sp + 1);
+      rest = rest.substr(0, sp);
+    } else {
+      rest = {};
+    }
+    if (name.empty() || name.size() > kNvMaxNameBytes) return CredentialName::kNone;
+    if (NvMayNameCredential(name)) {
+      if (const CredentialName kind = KindOfCredentialName(name); kind != CredentialName::kNone) {
+        return kind;
+      }
+    }
+    if (NvNonSecretName(name)) return CredentialName::kNone;
+    if (level > 0) {
+      if (const CredentialName kind = NvCredentialMapKind(name); kind != CredentialName::kNone) {
+        return kind;
+      }
+    }
+  }
+  return CredentialName::kNone;
+}
+
+// The value of a field whose key path names a credential (see
+// NvKindOfFieldPath): a JSON document's member, found under its key path.
 bool NvFindInField(std::string_view text, std::size_t value_start, std::vector<Match>& out) {
   if (value_start == 0 || value_start > text.size()) return false;
   std::string_view field = text.substr(0, value_start - 1);
+  const CredentialName kind = NvKindOfFieldPath(field);
+  if (kind == CredentialName::kNone) return false;
   if (const std::size_t sp = field.find_last_of(' '); sp != std::string_view::npos) {
     field = field.substr(sp + 1);
   }
-  if (field.size() > kNvMaxNameBytes || !NvMayNameCredential(field)) return false;
-  const CredentialName kind = KindOfCredentialName(field);
-  if (kind == CredentialName::kNone) return false;
   std::size_t b = value_start, e = text.size();
   if (e - b > kNvMaxValueBytes) return false;
   while (b < e && (NvBlank(text[b]) || text[b] == '\r' || text[b] == '\n')) ++b;

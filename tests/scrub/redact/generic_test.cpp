@@ -78,6 +78,56 @@ TEST(NamedValueTest, EveryPasswordWordFindsAStatedPasswordAndNotTalkOfOne) {
   }
 }
 
+// A JSON document's member is judged under its key path: a credential name
+// at any level near it, or a map of credentials whatever each member is
+// called, makes its value one; a member that names a user, a host or an id
+// and a map of digests, checksums or public keys keep theirs.
+TEST(NamedValueTest, AMemberIsJudgedByTheCredentialNamesAboveItInItsKeyPath) {
+  const auto detector = NewNamedValueDetector();
+  struct PathCase {
+    std::string_view path, value;
+    bool found;
+  };
+  const PathCase cases[] = {
+      {"tokens ldap0.prod.local", "Kdcx62.vvca", true},
+      {"secrets db", "Velvet4990$uDWgXk", true},
+      {"credentials build.example.org", "Tr0ub4dor&3x", true},
+      {"stringData MYSQL_ROOT", "Kdcx62.vvca", true},
+      {"http-basic repo.packagist.com password", "Kdcx62.vvca", true},
+      {"bearer satis.example.org", "Kdcx62.vvca", true},
+      {"gitlab-oauth gitlab.corp.example.com", "Kdcx62.vvca", true},
+      {"deploy client_secret prod", "Tr0ub4dor&3x", true},
+      {"usage tokens input", "812", false},
+      // Names that say the value is no secret, and maps of no secrets.
+      {"http-basic repo.packagist.com username", "deploy-bot", false},
+      {"tokens ldap0.prod.local host", "ldap0.prod.local", false},
+      {"credentials aws region", "us-east-1", false},
+      {"secrets db url", "postgres://db.internal:5432/app", false},
+      {"hashes file", "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08", false},
+      {"integrity lodash", "sha512-Kdcx62vvcaVelvet4990uDWgXkTr0ub4dor3x", false},
+      {"checksum app.tar.gz", "Kdcx62.vvca", false},
+      {"public_keys laptop", "Kdcx62.vvca", false},
+      {"users name", "alice", false},
+      {"users alice", "Kdcx62.vvca", false},
+      {"tokens ldap0.prod.local id", "Kdcx62.vvca", false},
+      {"password hint", "Kdcx62.vvca", false},
+      // Too far above the member to speak for it.
+      {"secrets a b c", "Kdcx62.vvca", false},
+  };
+  for (const PathCase& c : cases) {
+    const std::string text = std::string(c.path) + "\n" + std::string(c.value);
+    SCOPED_TRACE(text);
+    const std::vector<Match> found =
+        detector->view_scoped()->FindInView(text, static_cast<std::int64_t>(c.path.size() + 1));
+    ASSERT_EQ(!found.empty(), c.found);
+    if (c.found) {
+      EXPECT_EQ(text.substr(static_cast<std::size_t>(found[0].start),
+                            static_cast<std::size_t>(found[0].end - found[0].start)),
+                c.value);
+    }
+  }
+}
+
 // The abbreviations of the table ("pw:", "pw ") take the short passwords
 // people type after them, of letters and digits only, and leave talk of
 // one.
