@@ -17,6 +17,7 @@
 #include "base/strings.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/find_needle.h"
+#include "scrub/redact/lines.h"
 #include "scrub/redact/rule_checks.h"
 #include "scrub/redact/triggers.h"
 
@@ -3526,6 +3527,90 @@ const std::array<std::uint16_t, 256>& NvSetterVerbIndex() {
   return index;
 }
 
+// The lines' readers that keep nothing from one line to the next: a
+// protocol's command and a setter verb ("set PASSWORD ..."), on the line
+// [line, line_end) whose text is [i, last) without its blanks.
+void NvStatelessLine(std::string_view text, std::size_t line, std::size_t i, std::size_t last,
+                     std::size_t line_end, std::vector<Match>& out) {
+  if (i >= last) return;
+  NvProtocolLine(text, i, last, out);
+  const std::array<std::uint16_t, 256>& setter_index = NvSetterVerbIndex();
+  // fish's history file holds each command after "- cmd: ".
+  std::size_t verb_at = i;
+  if (last - i > 7 && text[i] == '-' && text.substr(i, 7) == "- cmd: ") {
+    verb_at = i + 7;  // In a diff that adds it ("+- cmd: ...").
+  } else if (last - i > 5 && text[line] == '-' && text[i] == 'c' && text.substr(i, 5) == "cmd: ") {
+    verb_at = i + 5;
+  }
+  std::uint32_t may_set =
+      verb_at < last ? setter_index[static_cast<unsigned char>(text[verb_at])] : 0;
+  for (; may_set != 0; may_set &= may_set - 1) {
+    const std::string_view verb = kNvSetterVerbs[std::countr_zero(may_set)];
+    if (text.substr(verb_at, verb.size()) != verb) continue;
+    std::size_t k = verb_at + verb.size();
+    while (k < line_end && NvBlank(text[k])) ++k;
+    // Tcl's environment array: "set ::env(NAME) value".
+    bool array = false;
+    for (std::string_view env : {"::env(", "env("}) {
+      if (text.substr(k, env.size()) == env) {
+        k += env.size();
+        array = true;
+        break;
+      }
+    }
+    const std::size_t name_begin = k;
+    while (k < line_end && k - name_begin < kNvMaxNameBytes &&
+           NvNameByte(static_cast<unsigned char>(text[k])) && text[k] != '.') {
+      ++k;
+    }
+    const std::string_view name = text.substr(name_begin, k - name_begin);
+    if (array) {
+      if (k >= line_end || text[k] != ')') break;
+      ++k;
+    }
+    if (k == name_begin || k >= line_end || !NvBlank(text[k])) break;
+    while (k < line_end && NvBlank(text[k])) ++k;
+    if (k >= line_end || !NvMayNameCredential(name)) break;
+    const CredentialName kind = KindOfCredentialName(name);
+    if (kind == CredentialName::kNone) break;
+    NvReadValue v;
+    if (NvQuote(text[k])) {
+      if (!NvReadLiterals(text, k, false, v)) break;
+    } else {
+      // A command's output, a list or a reference is no literal.
+      if (text[k] == '[' || text[k] == '(' || text[k] == '$' || text[k] == '{') break;
+      NvReadBare(text, k, false, v);
+    }
+    if (!v.pieces.empty() && NvJudgeByName(kind, v)) NvEmit(v, out);
+    break;
+  }
+}
+
+// A JSON member's string value on the line [line, line_end) begins a line
+// of its own (lines.h's LineAround), as a command a service logs as
+// {"output":"/msg *sasl Set ..."} does: the stateless readers read each.
+void NvMemberValueLines(std::string_view text, std::size_t line, std::size_t line_end,
+                        std::vector<Match>& out) {
+  for (std::size_t at = line; at < line_end;) {
+    const void* p = std::memchr(text.data() + at, '"', line_end - at);
+    if (p == nullptr) return;
+    const std::size_t q = static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
+    at = q + 1;
+    const std::size_t run = BackslashesBefore(text, q);
+    if (q == line || !OpensMemberValue(text, q, run)) continue;
+    const TextLine value = LineAround(text, q + 1, line_end - q);
+    if (value.begin != q + 1) continue;
+    std::size_t i = value.begin;
+    while (i < value.end && NvBlank(text[i])) ++i;
+    std::size_t last = value.end;
+    while (last > i && NvBlank(text[last - 1])) --last;
+    // The readers read a bare value to a blank or the text's end: the
+    // string's closing quote ends it here.
+    NvStatelessLine(text.substr(0, value.end), value.begin, i, last, value.end, out);
+    at = std::max(at, value.end);
+  }
+}
+
 void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Match>& out) {
   const std::size_t n = text.size();
   bool in_container = false;
@@ -3533,7 +3618,6 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
   bool printed_secret = false;
   std::vector<NvColumn> columns;
   NvDelimitedColumns delimited;
-  const std::array<std::uint16_t, 256>& setter_index = NvSetterVerbIndex();
   for (std::size_t line = from; line < n;) {
     const void* nl = std::memchr(text.data() + line, '\n', n - line);
     const std::size_t line_end =
@@ -3622,57 +3706,8 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
                      std::memchr(text.data() + i, '\xe2', last - i) != nullptr)) {
       NvBarredPair(text, i, last, out);
     }
-    if (i < last) NvProtocolLine(text, i, last, out);
-    // fish's history file holds each command after "- cmd: ".
-    std::size_t verb_at = i;
-    if (last - i > 7 && text[i] == '-' && text.substr(i, 7) == "- cmd: ") {
-      verb_at = i + 7;  // In a diff that adds it ("+- cmd: ...").
-    } else if (last - i > 5 && text[line] == '-' && text[i] == 'c' &&
-               text.substr(i, 5) == "cmd: ") {
-      verb_at = i + 5;
-    }
-    std::uint32_t may_set =
-        verb_at < last ? setter_index[static_cast<unsigned char>(text[verb_at])] : 0;
-    for (; may_set != 0; may_set &= may_set - 1) {
-      const std::string_view verb = kNvSetterVerbs[std::countr_zero(may_set)];
-      if (text.substr(verb_at, verb.size()) != verb) continue;
-      std::size_t k = verb_at + verb.size();
-      while (k < line_end && NvBlank(text[k])) ++k;
-      // Tcl's environment array: "set ::env(NAME) value".
-      bool array = false;
-      for (std::string_view env : {"::env(", "env("}) {
-        if (text.substr(k, env.size()) == env) {
-          k += env.size();
-          array = true;
-          break;
-        }
-      }
-      const std::size_t name_begin = k;
-      while (k < line_end && k - name_begin < kNvMaxNameBytes &&
-             NvNameByte(static_cast<unsigned char>(text[k])) && text[k] != '.') {
-        ++k;
-      }
-      const std::string_view name = text.substr(name_begin, k - name_begin);
-      if (array) {
-        if (k >= line_end || text[k] != ')') break;
-        ++k;
-      }
-      if (k == name_begin || k >= line_end || !NvBlank(text[k])) break;
-      while (k < line_end && NvBlank(text[k])) ++k;
-      if (k >= line_end || !NvMayNameCredential(name)) break;
-      const CredentialName kind = KindOfCredentialName(name);
-      if (kind == CredentialName::kNone) break;
-      NvReadValue v;
-      if (NvQuote(text[k])) {
-        if (!NvReadLiterals(text, k, false, v)) break;
-      } else {
-        // A command's output, a list or a reference is no literal.
-        if (text[k] == '[' || text[k] == '(' || text[k] == '$' || text[k] == '{') break;
-        NvReadBare(text, k, false, v);
-      }
-      if (!v.pieces.empty() && NvJudgeByName(kind, v)) NvEmit(v, out);
-      break;
-    }
+    NvStatelessLine(text, line, i, last, line_end, out);
+    NvMemberValueLines(text, line, line_end, out);
     line = line_end + 1;
   }
 }
