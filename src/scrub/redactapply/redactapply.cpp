@@ -669,7 +669,21 @@ class Pass {
       std::string_view text;
       int depth;
       std::vector<Splice> splices = {};  // In document order.
-      void Begin(const json::Node&, Open&) {}
+      // An array of numbers alone (a key's bytes, as a wallet's keypair
+      // file holds one) is read whole, as its text: one number at a time
+      // says nothing of it. One that changed is written as a string, and
+      // its numbers are not visited.
+      void Begin(const json::Node& n, Open& open) {
+        if (!n.is_array() || n.size() < kMinNumberArray) return;
+        for (const json::Node el : n.elements()) {
+          if (!el.is_number()) return;
+        }
+        std::string out;
+        if (!pass.ScrubUnder(n.raw(), &out)) return;
+        Put(n.offset(), n.offset() + n.raw().size(), out);
+        Elements& rest = std::get<Elements>(open.rest);
+        rest.first = rest.last;
+      }
       void End(json::Kind) {}
       bool Member(Open&, const Members&, const json::Member& mem) {
         if (std::string key; pass.ScrubUnder(mem.key, &key)) {
@@ -729,6 +743,8 @@ class Pass {
     std::size_t index = 0;
   };
   static constexpr std::size_t kFewMembers = 16;
+  // Arrays of fewer numbers (a version, a point, a range) are no key's bytes.
+  static constexpr std::size_t kMinNumberArray = 16;
 
   // Whether `key` (the member at `top`'s index, just taken) is the standing
   // member of its name, that is, no later member repeats it.

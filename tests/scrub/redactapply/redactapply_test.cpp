@@ -649,6 +649,45 @@ TEST(ApplyWithBudgetTest, JsonTextIsScrubbedOnItsDecodedStrings) {
   }
 }
 
+// An array of numbers alone (a key's bytes) is searched as its text, since
+// no one of its numbers shows the key; short arrays and arrays that hold
+// other values are visited value by value as before.
+TEST(ApplyWithBudgetTest, AnArrayOfNumbersAloneIsSearchedWhole) {
+  const auto scrubber =
+      Make({Pattern("bytes", 1000, "\\[(?:[0-9]{1,3},){15,}[0-9]{1,3}\\]", "keyBytes"),
+            Pattern("card", 1090, "\\b[0-9]{16}\\b", "creditCard")});
+  std::string bytes16 = "[", bytes15 = "[";
+  for (int i = 0; i < 16; ++i) {
+    bytes16 += (i ? "," : "") + std::to_string(i * 13 % 256);
+    if (i < 15) bytes15 += (i ? "," : "") + std::to_string(i * 13 % 256);
+  }
+  bytes16 += "]";
+  bytes15 += "]";
+  const std::string m1 = MarkerText("keyBytes", 1);
+  struct Case {
+    std::string_view name;
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {.name = "the document is the array", .in = bytes16, .want = '"' + m1 + '"'},
+      {.name = "under a member",
+       .in = R"({"k":)" + bytes16 + "}",
+       .want = R"({"k":")" + m1 + R"("})"},
+      {.name = "too short to be read whole", .in = bytes15, .want = bytes15},
+      {.name = "an array that holds a string is read value by value",
+       .in = R"([")" + std::string("x") + R"(",4111111111111111,)" + bytes16.substr(1),
+       .want = R"(["x",")" + MarkerText("creditCard", 1) + R"(",)" + bytes16.substr(1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    v1::Event e;
+    e.mutable_body()->mutable_tool_use()->set_tool_output(c.in);
+    ApplyWithBudget(&e, scrubber.get(), kDefaultScrubBudget);
+    ASSERT_TRUE(e.has_body());
+    EXPECT_EQ(e.body().tool_use().tool_output(), c.want);
+  }
+}
+
 TEST(ApplyWithBudgetTest, LongJsonTextWithoutEscapesIsScrubbedAsText) {
   // Over 64 KiB: without an escape the text is searched whole (a JSON
   // number's digits included, as text); with one, string by string.
