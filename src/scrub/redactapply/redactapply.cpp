@@ -13,6 +13,7 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/reflection.h>
 
+#include "base/strings.h"
 #include "json/json.h"
 
 namespace tolvin::redactapply {
@@ -741,8 +742,39 @@ class Pass {
     bool few = true;
     // The next member's position.
     std::size_t index = 0;
+    // Of an object that gives a value a name in a member beside it
+    // ({"name": "DB_PASSWORD", "value": "..."}, an SSM parameter's "Name"
+    // and "Value"), that name's last piece: the value's key path holds it
+    // as the level above "value", as if the value were a member of it.
+    std::string_view named = {};
   };
   static constexpr std::size_t kFewMembers = 16;
+
+  // The name an object of a few members gives its "value" member in a
+  // "name" or "key" member (see Open::named): the text after its last "/"
+  // (a parameter's path), when that is one word.
+  static std::string_view NameBesideValue(const json::Node& object) {
+    if (object.size() < 2 || object.size() > kFewMembers) return {};
+    std::string_view named;
+    bool has_value = false;
+    for (const json::Member& mem : object.members()) {
+      if (EqualFoldAscii(mem.key, "value")) {
+        has_value = true;
+      } else if ((EqualFoldAscii(mem.key, "name") || EqualFoldAscii(mem.key, "key")) &&
+                 mem.value.is_string()) {
+        named = mem.value.AsString();
+      }
+    }
+    if (!has_value) return {};
+    if (const std::size_t slash = named.find_last_of('/'); slash != std::string_view::npos) {
+      named.remove_prefix(slash + 1);
+    }
+    if (named.empty() || named.size() > 96 ||
+        named.find_first_of(" \t\r\n") != std::string_view::npos) {
+      return {};
+    }
+    return named;
+  }
   // Arrays of fewer numbers (a version, a point, a range) are no key's bytes.
   static constexpr std::size_t kMinNumberArray = 16;
 
@@ -775,6 +807,7 @@ class Pass {
         Open o{.rest = n.is_object() ? std::variant<Members, Elements>(n.members())
                                      : std::variant<Members, Elements>(n.elements()),
                .path_size = path_.size()};
+        if (n.is_object()) o.named = NameBesideValue(n);
         on.Begin(n, o);
         open.push_back(std::move(o));
       } else {
@@ -795,6 +828,9 @@ class Pass {
         ++members->first;
         if (!on.Member(top, *members, mem)) continue;
         if (!path_.empty()) path_.push_back(' ');
+        if (!top.named.empty() && EqualFoldAscii(mem.key, "value")) {
+          path_.append(top.named).push_back(' ');
+        }
         path_.append(mem.key);
         enter(mem.value);
       } else {

@@ -97,6 +97,9 @@ TEST(NamedValueTest, AMemberIsJudgedByTheCredentialNamesAboveItInItsKeyPath) {
       {"bearer satis.example.org", "Kdcx62.vvca", true},
       {"gitlab-oauth gitlab.corp.example.com", "Kdcx62.vvca", true},
       {"deploy client_secret prod", "Tr0ub4dor&3x", true},
+      // A name given beside a value stands above it ({"Name": ..., "Value": ...}).
+      {"Parameter DB_PASSWORD Value", "Kdcx62.vvca", true},
+      {"Parameter LOG_LEVEL Value", "Kdcx62.vvca", false},
       {"usage tokens input", "812", false},
       // Names that say the value is no secret, and maps of no secrets.
       {"http-basic repo.packagist.com username", "deploy-bot", false},

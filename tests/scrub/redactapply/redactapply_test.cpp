@@ -688,6 +688,45 @@ TEST(ApplyWithBudgetTest, AnArrayOfNumbersAloneIsSearchedWhole) {
   }
 }
 
+// An object that names its value in a member beside it ({"name": ...,
+// "value": ...}) puts that name above "value" in the value's key path, so
+// the detectors judge the value under it.
+TEST(ApplyWithBudgetTest, ANameBesideAValueStandsAboveItInItsKeyPath) {
+  const auto scrubber = Make({Pattern("named", 1000, "(?:^|\\s)DB_PASSWORD [Vv]alue\n(.+)$",
+                                      "namedSecret", Scope::kView)});
+  const std::string m1 = MarkerText("namedSecret", 1);
+  struct Case {
+    std::string_view name;
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {.name = "a container's environment",
+       .in = R"([{"name":"DB_PASSWORD","value":"hunter2"},{"name":"PORT","value":"8080"}])",
+       .want =
+           R"([{"name":"DB_PASSWORD","value":")" + m1 + R"("},{"name":"PORT","value":"8080"}])"},
+      {.name = "a parameter store's path and its value",
+       .in = R"({"Parameter":{"Name":"/prod/app/DB_PASSWORD","Type":"SecureString",)"
+             R"("Value":"hunter2","Version":3}})",
+       .want = R"({"Parameter":{"Name":"/prod/app/DB_PASSWORD","Type":"SecureString",)"
+               R"("Value":")" +
+               m1 + R"(","Version":3}})"},
+      {.name = "another member keeps its own path",
+       .in = R"({"name":"DB_PASSWORD","note":"hunter2","value":"x"})",
+       .want = R"({"name":"DB_PASSWORD","note":"hunter2","value":")" + m1 + R"("})"},
+      {.name = "a name of words is no level",
+       .in = R"({"name":"the DB_PASSWORD","value":"hunter2"})",
+       .want = R"({"name":"the DB_PASSWORD","value":"hunter2"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    v1::Event e;
+    e.mutable_body()->mutable_tool_use()->set_tool_output(c.in);
+    ApplyWithBudget(&e, scrubber.get(), kDefaultScrubBudget);
+    ASSERT_TRUE(e.has_body());
+    EXPECT_EQ(e.body().tool_use().tool_output(), c.want);
+  }
+}
+
 TEST(ApplyWithBudgetTest, LongJsonTextWithoutEscapesIsScrubbedAsText) {
   // Over 64 KiB: without an escape the text is searched whole (a JSON
   // number's digits included, as text); with one, string by string.
