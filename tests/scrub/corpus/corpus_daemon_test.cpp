@@ -484,12 +484,8 @@ TEST(ScrubCorpusDaemonTest, EachSecretKindStaysHiddenWhereverItsLineBeginsInAToo
   for (const auto& [p, n] : by_placement)
     std::printf("placement %-28s %4d kinds leak\n", std::string(kPlacements[p].name).c_str(), n);
   std::printf("%zu of %zu kinds leak in some placement\n", leaked.size(), kinds.size());
-  // A floor at this round's figure, to fall to none: a text that is one
-  // JSON document has each string judged alone under its key path, where a
-  // host's name or a ring of numbers says nothing of a credential; and a
-  // chat client's line first in a JSON string without escapes is read by
-  // no line reader there.
-  EXPECT_LE(leaked.size(), 6u);
+  // Every kind stays hidden in every placement.
+  EXPECT_EQ(leaked.size(), 0u);
 }
 
 }  // namespace
