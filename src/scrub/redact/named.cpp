@@ -3587,27 +3587,39 @@ void NvStatelessLine(std::string_view text, std::size_t line, std::size_t i, std
 }
 
 // A JSON member's string value on the line [line, line_end) begins a line
-// of its own (lines.h's LineAround), as a command a service logs as
-// {"output":"/msg *sasl Set ..."} does: the stateless readers read each.
+// of its own, as lines.h's LineAround reads one: a command a service logs
+// as {"output":"/msg *sasl Set ..."}. The stateless readers read each, to
+// its closing quote (one written with as many backslashes as the opening
+// one). Values never overlap, so one long line is read once.
 void NvMemberValueLines(std::string_view text, std::size_t line, std::size_t line_end,
                         std::vector<Match>& out) {
+  const auto next_quote = [&](std::size_t from) {
+    const void* p =
+        from < line_end ? std::memchr(text.data() + from, '"', line_end - from) : nullptr;
+    return p == nullptr ? std::string_view::npos
+                        : static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
+  };
   for (std::size_t at = line; at < line_end;) {
-    const void* p = std::memchr(text.data() + at, '"', line_end - at);
-    if (p == nullptr) return;
-    const std::size_t q = static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
+    const std::size_t q = next_quote(at);
+    if (q == std::string_view::npos) return;
     at = q + 1;
     const std::size_t run = BackslashesBefore(text, q);
     if (q == line || !OpensMemberValue(text, q, run)) continue;
-    const TextLine value = LineAround(text, q + 1, line_end - q);
-    if (value.begin != q + 1) continue;
-    std::size_t i = value.begin;
-    while (i < value.end && NvBlank(text[i])) ++i;
-    std::size_t last = value.end;
-    while (last > i && NvBlank(text[last - 1])) --last;
+    std::size_t end = line_end;
+    for (std::size_t c = next_quote(q + 1); c != std::string_view::npos; c = next_quote(c + 1)) {
+      if (BackslashesBefore(text, c) == run) {
+        end = c - run;
+        break;
+      }
+    }
+    std::size_t i = q + 1;
+    while (i < end && NvBlank(text[i])) ++i;
+    std::size_t last = end;
+    while (last > i && (NvBlank(text[last - 1]) || text[last - 1] == '\r')) --last;
     // The readers read a bare value to a blank or the text's end: the
     // string's closing quote ends it here.
-    NvStatelessLine(text.substr(0, value.end), value.begin, i, last, value.end, out);
-    at = std::max(at, value.end);
+    NvStatelessLine(text.substr(0, end), q + 1, i, last, end, out);
+    at = std::max(at, end + run + 1);
   }
 }
 
