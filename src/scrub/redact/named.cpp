@@ -4519,6 +4519,10 @@ bool NvNonSecretName(std::string_view name) {
       "help",        "enabled",   "required",    "status",      "mode",      "method"};
   const std::string folded = NvFoldedName(name);
   if (std::find(std::begin(kNames), std::end(kNames), folded) != std::end(kNames)) return true;
+  // Compounds of the same ("callbackUrl", "smtpHost", "adminUser").
+  for (std::string_view end : {"url", "uri", "host", "user", "username", "email", "name", "port"}) {
+    if (folded.size() > end.size() && folded.ends_with(end)) return true;
+  }
   return folded.size() > 2 &&
          (folded.ends_with("id") || folded.ends_with("ids") || folded.ends_with("hash") ||
           folded.ends_with("hashes") || folded.ends_with("checksum") ||
