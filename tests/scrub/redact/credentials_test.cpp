@@ -327,6 +327,16 @@ TEST(CredentialsTest, ValuesAfterACredentialNameWhateverTheirLetters) {
        "password = correct horse battery  # from the vault\n",
        {"correct", "horse", "battery"},
        {"# from the vault"}},
+      {"a weak password after msmtp's key",
+       "edit",
+       "account default\nhost smtp.example.com\nuser bob\npassword hunter\n",
+       {"hunter"},
+       {"smtp.example.com", "user bob"}},
+      {"a weak password after an equals sign",
+       "edit",
+       "db_password = letmein\n",
+       {"letmein"},
+       {"db_password"}},
   };
   ExpectScrubbed(*Daemon(), cases);
 }
