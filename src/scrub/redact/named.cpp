@@ -3506,6 +3506,7 @@ constexpr NvSecretPrinter kNvSecretPrinters[] = {
     {"please paste the token", ""},
     {"Please use the following password", ""},
     {"Password for the elastic user", ""},
+    {"Password for the [elastic] user", ""},
 };
 
 // Bit p for kNvSecretPrinters[p] at its command's first byte, so a command
@@ -3665,7 +3666,18 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
       // a writer adds after it, pasting it, is theirs).
       printed_secret = false;
       std::size_t b = i;
-      std::size_t k = i;
+      // A label the tool prints before the value ("New value: ", as
+      // elasticsearch-reset-password does): words, then ": ".
+      for (std::size_t k = i; k < last && k - i < 24; ++k) {
+        const auto ch = static_cast<unsigned char>(text[k]);
+        if (text[k] == ':' && k > i && k + 1 < last && text[k + 1] == ' ') {
+          b = k + 2;
+          while (b < last && NvBlank(text[b])) ++b;
+          break;
+        }
+        if (!NvAsciiLetter(ch) && text[k] != ' ') break;
+      }
+      std::size_t k = b;
       while (k < last && !NvBlank(text[k])) ++k;
       // A string printed as its language writes one (terraform's HCL, a
       // JSON value): the text between the quotes.
