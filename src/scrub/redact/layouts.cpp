@@ -754,6 +754,37 @@ void FindNetrc(std::string_view text, std::size_t pos, std::vector<Match>& out) 
   }
 }
 
+// msmtprc (and mstmp's kin): "account NAME", then a line a setting, its
+// key and its value apart by a blank ("host ...", "user ...", "password
+// ..."), to the next account or a blank line. The key names the value: a
+// password however weak, once the account has a user or a host.
+void FindMailAccount(std::string_view text, std::size_t pos, std::vector<Match>& out) {
+  if (pos > 0 && text[pos - 1] != '\n') return;
+  const std::size_t stop = std::min(text.size(), pos + 2048);
+  bool account = false;
+  for (std::size_t line = LineEnd(text, pos) + 1; line < stop;) {
+    const std::size_t eol = LineEnd(text, line);
+    std::size_t e = eol;
+    while (e > line && (text[e - 1] == '\r' || text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+    if (e == line) break;
+    const std::string_view l = text.substr(line, e - line);
+    const std::size_t blank = l.find_first_of(" \t");
+    const std::string_view key = l.substr(0, blank);
+    if (key == "account") break;
+    if (blank != std::string_view::npos) {
+      std::size_t vb = blank;
+      while (vb < l.size() && (l[vb] == ' ' || l[vb] == '\t')) ++vb;
+      const std::string_view v = l.substr(vb);
+      if (key == "host" || key == "user" || key == "from") account = true;
+      if (key == "password" && account && !v.empty() &&
+          v.find_first_of(" \t") == std::string_view::npos && LiteralPassword(v, true)) {
+        Put(out, line + vb, e, kFileType);
+      }
+    }
+    line = eol + 1;
+  }
+}
+
 // --- Line layouts -------------------------------------------------------------
 
 // .pgpass: host:port:database:user:password, ":" and "\" escaped by "\".
@@ -1681,6 +1712,7 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
     for (std::size_t i = 0; i < std::size(kDirectives); ++i)
       add(kDirectives[i], kDirective, static_cast<int>(i));
     add("machine", kNetrc, 0);
+    add("account ", kNetrc, 1);
     for (std::string_view w : {":5432:", ":5433:", ":6432:", ":*:", ":25060:", "]:587 ", "]:465 ",
                                "]:25 ", "]:2525 ", ":587 ", ":465 ", ":2525 "}) {
       add(w, kCredentialLine, 0);
@@ -1803,7 +1835,11 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           FindCloudInitChpasswd(text, pos, out);
           return;
         case kNetrc:
-          FindNetrc(text, pos, out);
+          if (i == 0) {
+            FindNetrc(text, pos, out);
+          } else {
+            FindMailAccount(text, pos, out);
+          }
           return;
         case kCredentialLine:
           FindCredentialLines(text, pos, false, out, lines_done);
@@ -2237,6 +2273,12 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
        ".netrc: machine HOST login USER password PASS",
        {{"machine api.heroku.com login me@example.com password Her0kuT0k", "Her0kuT0k"},
         {"machine learning is fun", ""}}},
+      {"mail-account",
+       "msmtprc: account NAME, then host, user and password lines",
+       {{"account default\nhost smtp.example.com\nuser bob\npassword hunter\n", "hunter"},
+        {"account default\nhost smtp.example.com\nuser bob\npasswordeval pass show mail\n", ""},
+        {"account default\nhost smtp.example.com\npassword ${SMTP_PASSWORD}\n", ""},
+        {"account settings\npassword is required\n", ""}}},
       {"openvpn-static-key",
        "OpenVPN static key block",
        {{"-----BEGIN OpenVPN Static key V1-----\n6acef03f62675b4b1bbd03e53b187727\n"

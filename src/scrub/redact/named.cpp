@@ -959,6 +959,29 @@ void NvReadBare(std::string_view text, std::size_t at, bool to_line_end, NvReadV
   for (const NvPiece& p : v.pieces) v.joined.append(text.substr(p.begin, p.end - p.begin));
 }
 
+// Words of a passphrase written bare on a configuration line: two to eight
+// words of letters, digits and a password's symbols, none a keyword or an
+// operator of code and none holding a bracket, a quote or a call.
+bool NvPassphraseWords(std::string_view v) {
+  std::size_t words = 0;
+  for (std::size_t b = 0; b < v.size();) {
+    while (b < v.size() && NvBlank(v[b])) ++b;
+    if (b >= v.size()) break;
+    std::size_t e = b;
+    while (e < v.size() && !NvBlank(v[e])) ++e;
+    const std::string_view w = v.substr(b, e - b);
+    for (std::string_view keyword :
+         {"if", "else", "or", "and", "not", "in", "is", "for", "||", "&&",
+          "?",  ":",    "+",  "-",   "*",   "/",  "%",  "??",  "==", "!="}) {
+      if (w == keyword) return false;
+    }
+    if (w.find_first_of("()[]{}\"'`,;=<>$") != std::string_view::npos) return false;
+    ++words;
+    b = e;
+  }
+  return words >= 2 && words <= 8;
+}
+
 bool NvHasCredentialWord(std::string_view lower) {
   for (std::string_view w : {"password", "passwd", "secret", "token", "apikey", "api_key"}) {
     if (lower.find(w) != std::string_view::npos) return true;
@@ -1074,6 +1097,48 @@ bool NvUuid(std::string_view v) {
   return true;
 }
 
+// A draw from letters, digits and punctuation (a cloud console's auth
+// token full of "<>():;+#", a password manager's), 16 to 64 bytes: both
+// cases, a digit and two symbols, its bytes nearly all different, and its
+// letters in no words, as code's calls and templates have them.
+bool NvDrawnPunctuated(std::string_view v) {
+  if (v.size() < 16 || v.size() > 64) return false;
+  std::array<bool, 128> seen{};
+  std::size_t lower = 0, upper = 0, digits = 0, symbols = 0, distinct = 0;
+  std::string letters;
+  for (char c : v) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= ' ' || u >= 127) return false;
+    if (NvDigit(u)) {
+      ++digits;
+    } else if (c >= 'a' && c <= 'z') {
+      ++lower;
+      letters += c;
+    } else if (c >= 'A' && c <= 'Z') {
+      ++upper;
+      letters += c;
+    } else {
+      ++symbols;
+      letters += ' ';
+    }
+    if (!seen[u]) {
+      seen[u] = true;
+      ++distinct;
+    }
+  }
+  if (lower < 2 || upper < 2 || digits == 0 || symbols < 2 || symbols * 3 > v.size()) return false;
+  if (distinct * 4 < v.size() * 3) return false;
+  std::size_t in_words = 0;
+  for (std::size_t b = 0; b < letters.size();) {
+    std::size_t e = letters.find(' ', b);
+    if (e == std::string::npos) e = letters.size();
+    in_words += LettersInWords(std::string_view(letters).substr(b, e - b));
+    b = e + 1;
+  }
+  return in_words * 4 <= lower + upper && v.find("()") == std::string_view::npos &&
+         v.find("${") == std::string_view::npos && v.find("{{") == std::string_view::npos;
+}
+
 // Whether `joined`, the value of a name of `kind`, is a credential.
 bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
   if (v.joined.empty() || v.joined.size() > kNvMaxValueBytes) return false;
@@ -1106,7 +1171,7 @@ bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
                          [](char c) { return NvNameByte(static_cast<unsigned char>(c)); }));
   }
   if (LooksGenerated(value) || NvDrawnAlnum(value) || ChosenPassword(value, v.quoted) ||
-      NvBase32Secret(value)) {
+      NvBase32Secret(value) || NvDrawnPunctuated(value)) {
     return true;
   }
   // A draw of URL-safe base64 ("YghpiirYTAHFQ_T1RDM_qNu", a calendar feed's
@@ -2024,6 +2089,23 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
       const bool yaml =
           c == ':' && text[s + 1] != '=' && !quoted_name && NvStartsLine(text, name_begin);
       NvReadBare(text, v, yaml, value);
+      // A configuration line's password ("remotepass = correct horse
+      // battery", blanks around the "=" as no shell writes them) runs to the
+      // line's end: a passphrase of words is one value. Code's right-hand
+      // sides ("token if ok else None", "a + b") are left to the first word.
+      if (!yaml && kind == CredentialName::kPassword && c == '=' && s > 0 && NvBlank(text[s - 1]) &&
+          NvStartsLine(text, name_begin) && value.end < n && NvBlank(text[value.end])) {
+        NvReadValue line;
+        NvReadBare(text, v, true, line);
+        // Two pieces, the first word and the rest: the rule that reads the
+        // first word alone keeps it, and the rest goes beside it.
+        if (line.pieces.size() == 1 && NvPassphraseWords(line.joined)) {
+          std::size_t rest = value.pieces.back().end;
+          while (rest < line.pieces[0].end && NvBlank(text[rest])) ++rest;
+          line.pieces = {value.pieces.back(), {rest, line.pieces[0].end}};
+          value = std::move(line);
+        }
+      }
     }
     if (value.pieces.empty()) continue;
     // A PowerShell variable given what a cmdlet returns ("$pw =
@@ -3425,6 +3507,7 @@ constexpr NvSecretPrinter kNvSecretPrinters[] = {
     {"please paste the token", ""},
     {"Please use the following password", ""},
     {"Password for the elastic user", ""},
+    {"Password for the [elastic] user", ""},
 };
 
 // Bit p for kNvSecretPrinters[p] at its command's first byte, so a command
@@ -3679,7 +3762,18 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
       // a writer adds after it, pasting it, is theirs).
       printed_secret = false;
       std::size_t b = i;
-      std::size_t k = i;
+      // A label the tool prints before the value ("New value: ", as
+      // elasticsearch-reset-password does): words, then ": ".
+      for (std::size_t k = i; k < last && k - i < 24; ++k) {
+        const auto ch = static_cast<unsigned char>(text[k]);
+        if (text[k] == ':' && k > i && k + 1 < last && text[k + 1] == ' ') {
+          b = k + 2;
+          while (b < last && NvBlank(text[b])) ++b;
+          break;
+        }
+        if (!NvAsciiLetter(ch) && text[k] != ' ') break;
+      }
+      std::size_t k = b;
       while (k < last && !NvBlank(text[k])) ++k;
       // A string printed as its language writes one (terraform's HCL, a
       // JSON value): the text between the quotes.
@@ -3691,8 +3785,13 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
       const auto lead = static_cast<unsigned char>(text[b]);
       // A drawn password may begin with any of its alphabet's marks ("_"),
       // but a dash or a bullet opens a list item or an option.
-      if ((NvAsciiLetter(lead) || NvDigit(lead) || lead == '_') && LiteralPassword(v, true) &&
-          (NvPasswordShaped(v, true) || LooksGenerated(v) || NvDrawnAlnum(v))) {
+      // A dash is the draw's own when what follows it is drawn too (a URL-safe
+      // password generator's "-" leads one draw in 64), as no option is.
+      const bool drawn_after_dash = lead == '-' && v.size() > 16 && v[1] != '-' &&
+                                    (LooksGenerated(v.substr(1)) || NvDrawnAlnum(v.substr(1)));
+      if (((NvAsciiLetter(lead) || NvDigit(lead) || lead == '_') || drawn_after_dash) &&
+          LiteralPassword(v, true) &&
+          (drawn_after_dash || NvPasswordShaped(v, true) || LooksGenerated(v) || NvDrawnAlnum(v))) {
         NvReadValue value;
         value.pieces.push_back({b, k});
         NvEmit(value, out);

@@ -35,9 +35,7 @@ class Drawn {
     for (std::size_t i = 0; i < n; ++i) out += set[Below(set.size())];
     return out;
   }
-  std::string Alnum(std::size_t n) {
-    return From(kDrawAlnum, n);
-  }
+  std::string Alnum(std::size_t n) { return From(kDrawAlnum, n); }
   std::string Hex(std::size_t n) { return From("0123456789abcdef", n); }
   std::string Digits(std::size_t n) { return From("0123456789", n); }
   std::string One(std::initializer_list<std::string_view> v) {
@@ -214,6 +212,12 @@ const std::vector<ExtraDevKind>& Dev11Kinds();
 // variables, mounted file shares, cloud command lines' files and answers,
 // and signed URLs.
 const std::vector<ExtraSecretKind>& Sec12SecretKinds();
+
+// Values after a credential's name that readers cut short or refuse
+// (kinds_sec14.cpp): passphrases of words bare on a configuration line,
+// msmtp's account blocks, tokens drawn with punctuation, and generated
+// passwords printed with a leading dash.
+const std::vector<ExtraSecretKind>& Sec14SecretKinds();
 
 // Developer content as the tools print it (kinds_dev.cpp): version
 // control, containers, cloud command lines, lockfiles, build and test

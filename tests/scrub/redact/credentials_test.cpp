@@ -283,6 +283,108 @@ TEST(CredentialsTest, PasswordsByAssignmentWhateverTheyHold) {
   ExpectScrubbed(*Daemon(), cases);
 }
 
+// A value a generator writes with punctuation, a leading dash, spaces
+// between words or few kinds of letter is the value all the same when a
+// credential's name stands before it; a name that only speaks of a
+// password (its file, its length) or a value that stands for one stays.
+TEST(CredentialsTest, ValuesAfterACredentialNameWhateverTheirLetters) {
+  const std::vector<Case> cases = {
+      {"a token with brackets and colons",
+       "output",
+       "{\n  \"data\": {\n    \"token\": \"#mifd5(iVyXP>1L+MrM(\",\n    \"lifecycle-state\": "
+       "\"ACTIVE\"\n  }\n}",
+       {"mifd5(iVyXP", "1L+MrM("},
+       {"lifecycle-state", "ACTIVE"}},
+      {"a token starting with punctuation",
+       "output",
+       "{\"token\": \";KHL+<QfV9wbCd:>mbd0\"}",
+       {"KHL+<QfV9wbCd", "mbd0"},
+       {"token"}},
+      {"a generated password starting with a dash",
+       "output",
+       "Password for the elastic user (reset with "
+       "`bin/elasticsearch-reset-password -u elastic`):\n  -Fq2_x8HbWk1tV9pZ\n",
+       {"Fq2_x8HbWk1tV9pZ"},
+       {"elastic user"}},
+      {"elasticsearch-reset-password's answer",
+       "output",
+       "Password for the [elastic] user successfully reset.\nNew value: -Fq2_x8HbWk1tV9pZx1\n",
+       {"Fq2_x8HbWk1tV9pZx1"},
+       {"New value: "}},
+      {"a dash after an equals sign",
+       "output",
+       "ELASTIC_PASSWORD=-Fq2_x8HbWk1tV9pZ\n",
+       {"Fq2_x8HbWk1tV9pZ"},
+       {"ELASTIC_PASSWORD"}},
+      {"a dash after a printed label",
+       "output",
+       "Password: -Fq2_x8HbWk1tV9pZ\n",
+       {"Fq2_x8HbWk1tV9pZ"},
+       {"Password: "}},
+      {"a passphrase of words in an INI line",
+       "edit",
+       "[Repository remote]\ntype = IMAP\nremoteuser = bob\nremotepass = correct horse battery "
+       "staple\n",
+       {"correct", "horse", "battery", "staple"},
+       {"remoteuser = bob", "type = IMAP"}},
+      {"a passphrase of words before a comment",
+       "edit",
+       "password = correct horse battery  # from the vault\n",
+       {"correct", "horse", "battery"},
+       {"# from the vault"}},
+      {"a weak password after msmtp's key",
+       "edit",
+       "account default\nhost smtp.example.com\nuser bob\npassword hunter\n",
+       {"hunter"},
+       {"smtp.example.com", "user bob"}},
+      {"a weak password after an equals sign",
+       "edit",
+       "db_password = letmein\n",
+       {"letmein"},
+       {"db_password"}},
+  };
+  ExpectScrubbed(*Daemon(), cases);
+}
+
+TEST(CredentialsTest, WhatOnlySpeaksOfAPasswordStays) {
+  const std::vector<Case> cases = {
+      {"a password's file", "edit", "password_file = /etc/x\n", {}, {"/etc/x"}},
+      {"a password from the environment", "edit", "password = ${ENV}\n", {}, {"${ENV}"}},
+      {"a placeholder", "edit", "password = <placeholder>\n", {}, {"<placeholder>"}},
+      {"a token's lifetime", "edit", "token_ttl = 30m\n", {}, {"30m"}},
+      {"a token's lifetime in words", "edit", "token_ttl = 30 minutes\n", {}, {"30 minutes"}},
+      {"a flag after a password's word", "command", "mysql --password -u root\n", {}, {"-u root"}},
+      {"a comment after a password key",
+       "edit",
+       "password =  # set in the vault\n",
+       {},
+       {"# set in the vault"}},
+      {"an option name after a label", "output", "Usage: -h prints this\n", {}, {"-h prints"}},
+      {"an option after a password printer",
+       "output",
+       "Password for the elastic user (reset with "
+       "`bin/elasticsearch-reset-password -u elastic`):\n  --interactive\n",
+       {},
+       {"--interactive"}},
+      {"a reset's answer that names no value",
+       "output",
+       "Password for the [elastic] user successfully reset.\nNew value: printed above\n",
+       {},
+       {"New value: printed above"}},
+      {"code that makes a token",
+       "edit",
+       "token = \"Math.random().toString(36)\"\n",
+       {},
+       {"Math.random().toString(36)"}},
+      {"a template of a token",
+       "edit",
+       "token: \"<%= ENV['API_TOKEN'] %>\"\n",
+       {},
+       {"<%= ENV['API_TOKEN'] %>"}},
+  };
+  ExpectScrubbed(*Daemon(), cases);
+}
+
 TEST(CredentialsTest, NamesTooShortOrWithoutALetterNameNoCredential) {
   // A count, an index or a line number before "=" or ":" names nothing; the
   // shortest names that do ("pin", "pwd", "key") still name their values.
