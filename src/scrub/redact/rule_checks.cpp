@@ -547,15 +547,22 @@ bool CheckGeneratedOf(std::string_view match, std::size_t& begin, std::size_t& e
   if (NamesPublicToken(name, match.substr(begin, end - begin))) return false;
   // A key's fingerprint after its algorithm's name ("ED25519 key
   // SHA256:...", as ssh-keygen -Y verify and git verify-commit print it).
-  const std::string lowered =
-      CkLowerCopy(std::string(before) + std::string(match.substr(0, begin)));
+  // Only the text's last bytes are read, the longest lead
+  // ("ed25519-sk key sha256:") and its split between `before` and the
+  // match: a copy of their tail, not of all the text before.
+  char tail[32];
+  const std::string_view head = match.substr(0, begin);
+  const std::size_t from_head = std::min(head.size(), sizeof tail);
+  const std::size_t from_before = std::min(before.size(), sizeof tail - from_head);
+  std::copy(before.end() - static_cast<std::ptrdiff_t>(from_before), before.end(), tail);
+  std::copy(head.end() - static_cast<std::ptrdiff_t>(from_head), head.end(), tail + from_before);
+  const std::string_view lead(tail, from_before + from_head);
   for (std::string_view digest : {"sha256:", "md5:"}) {
-    const std::string_view lead(lowered);
-    if (!CkEndsWith(lead, digest)) continue;
+    if (!EndsWithFoldAscii(lead, digest)) continue;
     const std::string_view key = lead.substr(0, lead.size() - digest.size());
     for (std::string_view type : {"ed25519 key ", "ed25519-sk key ", "ecdsa key ", "ecdsa-sk key ",
                                   "rsa key ", "dsa key ", "eddsa key "}) {
-      if (CkEndsWith(key, type)) return false;
+      if (EndsWithFoldAscii(key, type)) return false;
     }
   }
   // The value may hold its own name where a list joins pairs
