@@ -930,13 +930,12 @@ bool PowerShellCmdlet(std::string_view v) {
       !CkIsUpper(verb.empty() ? '\0' : verb[0])) {
     return false;
   }
-  const std::string lower = CkLowerCopy(verb);
-  return std::find(std::begin(kVerbs), std::end(kVerbs), lower) != std::end(kVerbs);
+  return std::any_of(std::begin(kVerbs), std::end(kVerbs),
+                     [verb](std::string_view known) { return EqualFoldAscii(verb, known); });
 }
 
 bool PowerShellSigilBefore(std::string_view before) {
-  return CkEndsWith(before, "$") ||
-         (before.size() >= 5 && CkLowerCopy(before.substr(before.size() - 5)) == "$env:");
+  return CkEndsWith(before, "$") || EndsWithFoldAscii(before, "$env:");
 }
 
 bool LiteralPassword(std::string_view v, bool quoted) {
