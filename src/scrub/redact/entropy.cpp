@@ -958,8 +958,7 @@ bool IsCamelWords(const unsigned char* p, std::size_t length) {
     if (!upper && !(c >= 'a' && c <= 'z')) return false;
     if (upper && k > 0 && !close()) return false;
     ++letters;
-    vowel = vowel ||
-            std::string_view("aeiouyAEIOUY").find(static_cast<char>(c)) != std::string_view::npos;
+    vowel = vowel || VowelOrY(static_cast<char>(c));
   }
   return close() && words >= 2;
 }

@@ -325,7 +325,7 @@ bool RandomMixedLetters(std::string_view v) {
       ++upper;
     } else if (CkIsLower(c)) {
       ++lower;
-      if (std::string_view("aeiou").find(c) != std::string_view::npos) ++vowels;
+      if (c != 'y' && VowelOrY(c)) ++vowels;
     } else if (!CkIsDigitChar(c) && c != '-' && c != '_') {
       return false;
     }
@@ -526,9 +526,7 @@ bool DrawnBody(std::string_view body) {
     upper += CkIsUpper(c) ? 1 : 0;
     if (k > 0 && digit != CkIsDigitChar(body[k - 1])) ++switches;
     if (!digit) {
-      const bool vowel =
-          std::string_view("aeiouy").find(static_cast<char>(c | 0x20)) != std::string_view::npos;
-      consonants = vowel ? 0 : consonants + 1;
+      consonants = VowelOrY(c) ? 0 : consonants + 1;
       most_consonants = std::max(most_consonants, consonants);
     }
   }
@@ -803,9 +801,6 @@ const std::array<bool, 26 * 26>& WordPairs() {
 }
 
 std::size_t LettersInWords(std::string_view run) {
-  const auto vowel = [](char c) {
-    return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u' || c == 'y';
-  };
   const std::array<bool, 26 * 26>& pairs = WordPairs();
   std::size_t covered = 0;
   // The capitals just before a word, two to five: an acronym ("SSL",
@@ -836,7 +831,7 @@ std::size_t LettersInWords(std::string_view run) {
         speakable =
             pairs[static_cast<std::size_t>(b - 'a') * 26 + static_cast<std::size_t>(c - 'a')];
       }
-      if (vowel(c)) {
+      if (VowelOrY(c)) {
         has_vowel = true;
         speakable = speakable && SpeakableCluster(cluster, n);
         n = 0;

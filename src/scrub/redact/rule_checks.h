@@ -34,6 +34,14 @@ bool LooksGenerated(std::string_view value);
 // "to") counts half, as chance gives many.
 std::size_t LettersInWords(std::string_view run);
 
+// Whether `c` is a vowel or "y", of either case: what LettersInWords takes
+// to make a word speakable. A byte test, as it runs on every letter of the
+// runs the detectors judge.
+constexpr bool VowelOrY(char c) {
+  const char f = static_cast<char>(c | 0x20);
+  return f == 'a' || f == 'e' || f == 'i' || f == 'o' || f == 'u' || f == 'y';
+}
+
 // Whether `value`, the value of a name that says it is a password, is a
 // literal password rather than a reference to one (a variable, a template,
 // code) or a placeholder. `quoted`: it stood in quotes.
