@@ -1176,11 +1176,8 @@ bool InsideLongerIdentifier(std::string_view text, std::size_t begin, std::size_
   // /proc/*/maps and stat print them): one to three hex digits standing
   // alone before the ":".
   if (before == ':' && begin >= 2) {
-    const auto hex = [](char c) {
-      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    };
     std::size_t k = begin - 1;
-    while (k > 0 && begin - 1 - k < 4 && hex(text[k - 1])) --k;
+    while (k > 0 && begin - 1 - k < 4 && IsHexDigit(text[k - 1])) --k;
     const std::size_t major = begin - 1 - k;
     if (major >= 1 && major <= 3 && (k == 0 || text[k - 1] == ' ' || text[k - 1] == '\t')) {
       return true;
