@@ -800,8 +800,7 @@ std::string_view NameEnding(std::string_view context, bool dash, std::size_t mos
   std::size_t b = end;
   while (b > 0 && end - b < most) {
     const char c = context[b - 1];
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-          c == '.' || (dash && c == '-'))) {
+    if (!(IsAlnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || (dash && c == '-'))) {
       break;
     }
     --b;
@@ -826,8 +825,7 @@ bool PlainPath(std::string_view run, std::array<std::uint8_t, 256>& counts) {
     if (name.empty() && slash != std::string_view::npos) return false;
     if (!name.empty()) {
       if (!std::all_of(name.begin(), name.end(), [](char c) {
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                   c == '-' || c == '_' || c == '.';
+            return IsAlnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
           })) {
         return false;
       }
