@@ -251,8 +251,9 @@ void Store::Lend(std::span<Event* const> events) {
     // A read drops the acceptance time's field from a parsed record, so an
     // event with unknown fields of its own is left to be decoded.
     if (!e->GetReflection()->GetUnknownFields(*e).empty()) continue;
-    // Sized by the append just now. A record too long to be compared is
-    // decoded by its read: its event would only take room here.
+    // Sized by the append just now. A record as long as the byte check's
+    // bound is decoded by its read, as before: the event it would keep here
+    // is as large as its record.
     const auto size = static_cast<std::size_t>(e->GetCachedSize());
     if (size >= kMostComparedRecord) continue;
     lent_bytes_ += size;
