@@ -220,6 +220,13 @@ constexpr PasswordPhrase kPhrases[] = {
     {"static:", true, false},
 };
 
+// Where the password of a "user:password" value at text[b, e) begins, past
+// the account's name; npos when no ":" parts them.
+std::size_t PastUser(std::string_view text, std::size_t b, std::size_t e) {
+  const std::size_t colon = text.substr(b, e - b).find(':');
+  return colon == std::string_view::npos ? colon : b + colon + 1;
+}
+
 void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
                 std::vector<Match>& out) {
   // A prompt's ">" follows its host and port.
@@ -240,12 +247,8 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
              text[e] != '\r') {
         ++e;
       }
-      std::size_t vb = b;
-      if (p.user_first) {
-        const std::size_t colon = text.substr(b, e - b).find(':');
-        if (colon == std::string_view::npos) return;
-        vb = b + colon + 1;
-      }
+      const std::size_t vb = p.user_first ? PastUser(text, b, e) : b;
+      if (vb == std::string_view::npos) return;
       const std::string_view v = text.substr(vb, e - vb);
       if (!v.empty() && LiteralPassword(v, true) && !structure::ProseWord(v) &&
           (!p.shaped || LooksSecret(v))) {
@@ -284,12 +287,8 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
            text[e] != '\r') {
       ++e;
     }
-    std::size_t b = i;
-    if (p.user_first) {
-      const std::size_t colon = text.substr(b, e - b).find(':');
-      if (colon == std::string_view::npos) return;
-      b += colon + 1;
-    }
+    const std::size_t b = p.user_first ? PastUser(text, i, e) : i;
+    if (b == std::string_view::npos) return;
     const std::string_view v = text.substr(b, e - b);
     if (!v.empty() && LiteralPassword(v, true) && (!p.shaped || LooksSecret(v))) {
       Put(out, b, e, kFileType);
@@ -343,12 +342,8 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
     while (k < eol && (text[k] == ' ' || text[k] == '\t' || text[k] == '\r')) ++k;
     if (k < eol) return;
   }
-  std::size_t b = i;
-  if (p.user_first) {
-    const std::size_t colon = text.substr(b, e - b).find(':');
-    if (colon == std::string_view::npos) return;
-    b += colon + 1;
-  }
+  const std::size_t b = p.user_first ? PastUser(text, i, e) : i;
+  if (b == std::string_view::npos) return;
   const std::string_view v = text.substr(b, e - b);
   // Oracle's "IDENTIFIED BY VALUES 'hash'" gives a hash, not the password;
   // Cypher's "SET PASSWORD FROM ... TO ..." and MySQL's "SET PASSWORD FOR
@@ -1006,9 +1001,8 @@ void FindUserFileLines(std::string_view text, std::size_t pos, UserFileLayout la
       while (v < ve && (text[v] == ' ' || text[v] == '\t')) ++v;
       if (layout == UserFileLayout::kColonFields) {
         // host:user:password: the account's name stands between.
-        const std::size_t colon = text.substr(v, ve - v).find(':');
-        if (colon == std::string_view::npos) return;
-        v += colon + 1;
+        v = PastUser(text, v, ve);
+        if (v == std::string_view::npos) return;
       }
       if (v < ve) Put(out, v, ve, kFileType);
     }
