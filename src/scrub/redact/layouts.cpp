@@ -1092,17 +1092,16 @@ void FindShownSecretFile(std::string_view text, std::size_t pos, std::size_t wor
     path = path.substr(1, path.size() - 2);
   }
   const std::size_t slash = path.find_last_of("/\\");
-  const std::string name =
-      ToLowerAscii(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   if (name.empty()) return;
   for (std::string_view end : kPublicFileEnds) {
-    if (std::string_view(name).ends_with(end)) return;
+    if (EndsWithFoldAscii(name, end)) return;
   }
-  if (name.find("pub") != std::string::npos) return;
+  if (ContainsFoldAscii(name, "pub")) return;
   // Docker's and Kubernetes' secrets are files of a directory named so,
   // each holding one value under its own name ("/run/secrets/db").
   bool named = path.find("/secrets/") != std::string_view::npos;
-  for (std::string_view w : kSecretFileWords) named = named || name.find(w) != std::string::npos;
+  for (std::string_view w : kSecretFileWords) named = named || ContainsFoldAscii(name, w);
   if (named) FindSecretFileLines(text, e + 1, false, out);
 }
 
