@@ -979,8 +979,9 @@ void FindUserFileLines(std::string_view text, std::size_t pos, UserFileLayout la
     if (quoted_pairs) {
       // "name" "value": the second literal.
       if (text[i] != '"') return;
-      const std::size_t name_end = text.find('"', i + 1);
-      if (name_end == std::string_view::npos || name_end >= ve) return;
+      const std::size_t rel = text.substr(i + 1, ve - i - 1).find('"');
+      if (rel == std::string_view::npos) return;
+      const std::size_t name_end = i + 1 + rel;
       std::size_t v = name_end + 1;
       while (v < ve && (text[v] == ' ' || text[v] == '\t')) ++v;
       if (v == name_end + 1 || v >= ve || text[v] != '"' || text[ve - 1] != '"' || ve - v < 3) {
@@ -1201,8 +1202,10 @@ void FindJwkPrivate(std::string_view text, std::size_t pos, std::vector<Match>& 
     std::size_t v = e + 1;
     while (v < close && (text[v] == ' ' || text[v] == ':')) ++v;
     if (v >= close || text[v] != '"' || text[v - 1] == '"') continue;
-    const std::size_t ve = text.find('"', v + 1);
-    if (ve == std::string_view::npos || ve > close || ve - v < 17) continue;
+    const std::size_t rel = text.substr(v + 1, close - v - 1).find('"');
+    if (rel == std::string_view::npos) continue;
+    const std::size_t ve = v + 1 + rel;
+    if (ve - v < 17) continue;
     Put(out, v + 1, ve, kFileType);
     k = ve;
   }
