@@ -1654,6 +1654,7 @@ enum TriggerKind {
   kCookie,
   kDirective,
   kNetrc,
+  kMailAccount,
   kCredentialLine,
   kCredentialFile,
   kOpenVpn,
@@ -1708,7 +1709,7 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
     for (std::size_t i = 0; i < std::size(kDirectives); ++i)
       add(kDirectives[i], kDirective, static_cast<int>(i));
     add("machine", kNetrc, 0);
-    add("account ", kNetrc, 1);
+    add("account ", kMailAccount, 0);
     for (std::string_view w : {":5432:", ":5433:", ":6432:", ":*:", ":25060:", "]:587 ", "]:465 ",
                                "]:25 ", "]:2525 ", ":587 ", ":465 ", ":2525 "}) {
       add(w, kCredentialLine, 0);
@@ -1831,11 +1832,10 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           FindCloudInitChpasswd(text, pos, out);
           return;
         case kNetrc:
-          if (i == 0) {
-            FindNetrc(text, pos, out);
-          } else {
-            FindMailAccount(text, pos, out);
-          }
+          FindNetrc(text, pos, out);
+          return;
+        case kMailAccount:
+          FindMailAccount(text, pos, out);
           return;
         case kCredentialLine:
           FindCredentialLines(text, pos, false, out, lines_done);
