@@ -234,6 +234,9 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
     return;
   }
   std::size_t i = pos + p.words.size();
+  // A common word's occurrences mostly end here ("username", "users"):
+  // a word between follows a blank, and the line is read only then.
+  if (p.glued.empty() && !p.then.empty() && (i >= text.size() || text[i] != ' ')) return;
   const std::size_t eol = LineEnd(text, pos);
   if (!p.glued.empty()) {
     for (std::size_t k = i; k + p.glued.size() < eol; ++k) {
