@@ -1964,42 +1964,22 @@ void FindCommandSecrets(std::string_view text, std::size_t pos, std::size_t size
   // A command a JSON member's value holds is a line of its own, from the
   // string's opening quote to its closing one.
   const TextLine held = LineAround(text, pos, kMaxLine);
-  // Else the logical line: back over continued lines, on to an unescaped
-  // newline.
-  const std::size_t floor = held.quote_run != std::string_view::npos ? pos
-                            : pos > kMaxLine                         ? pos - kMaxLine
-                                                                     : 0;
-  std::size_t b = held.quote_run != std::string_view::npos ? held.begin : pos;
-  while (b > floor) {
-    const std::size_t rel = text.substr(floor, b - floor).rfind('\n');
-    const std::size_t nl = rel == std::string_view::npos ? rel : floor + rel;
-    if (nl == std::string_view::npos) {
-      b = floor;
-      break;
+  std::size_t b = held.begin, e = held.end;
+  if (held.quote_run == std::string_view::npos) {
+    // Else the logical line: from the line's own ends, back over continued
+    // lines and on to an unescaped newline.
+    const std::size_t floor = pos > kMaxLine ? pos - kMaxLine : 0;
+    while (b > floor && b > 1 && text[b - 2] == '\\') {
+      b -= 1;  // The break a backslash continues belongs to the command.
+      if (b == floor) break;
+      const std::size_t rel = text.substr(floor, b - floor).rfind('\n');
+      b = rel == std::string_view::npos ? floor : floor + rel + 1;
     }
-    b = nl + 1;
-    if (nl > 0 && text[nl - 1] == '\\') {
-      b = nl;
-      continue;
+    const std::size_t ceiling = std::min(text.size(), pos + kMaxLine);
+    while (e < ceiling && e > 0 && text[e - 1] == '\\') {
+      const std::size_t rel = text.substr(e + 1, ceiling - e - 1).find('\n');
+      e = rel == std::string_view::npos ? ceiling : e + 1 + rel;
     }
-    break;
-  }
-  const std::size_t ceiling =
-      held.quote_run != std::string_view::npos ? held.end : std::min(text.size(), pos + kMaxLine);
-  std::size_t e = held.quote_run != std::string_view::npos ? held.end : pos;
-  while (e < ceiling) {
-    const std::size_t rel = text.substr(e, ceiling - e).find('\n');
-    const std::size_t nl = rel == std::string_view::npos ? rel : e + rel;
-    if (nl == std::string_view::npos) {
-      e = ceiling;
-      break;
-    }
-    e = nl;
-    if (nl > 0 && text[nl - 1] == '\\') {
-      e = nl + 1;
-      continue;
-    }
-    break;
   }
   // A line a diff adds ("+docker login ...").
   if (b < e && text[b] == '+') ++b;

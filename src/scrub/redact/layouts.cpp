@@ -220,6 +220,13 @@ constexpr PasswordPhrase kPhrases[] = {
     {"static:", true, false},
 };
 
+// Where the password of a "user:password" value at text[b, e) begins, past
+// the account's name; npos when no ":" parts them.
+std::size_t PastUser(std::string_view text, std::size_t b, std::size_t e) {
+  const std::size_t colon = text.substr(b, e - b).find(':');
+  return colon == std::string_view::npos ? colon : b + colon + 1;
+}
+
 void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
                 std::vector<Match>& out) {
   // A prompt's ">" follows its host and port.
@@ -227,6 +234,9 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
     return;
   }
   std::size_t i = pos + p.words.size();
+  // A common word's occurrences mostly end here ("username", "users"):
+  // a word between follows a blank, and the line is read only then.
+  if (p.glued.empty() && !p.then.empty() && (i >= text.size() || text[i] != ' ')) return;
   const std::size_t eol = LineEnd(text, pos);
   if (!p.glued.empty()) {
     for (std::size_t k = i; k + p.glued.size() < eol; ++k) {
@@ -240,12 +250,8 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
              text[e] != '\r') {
         ++e;
       }
-      std::size_t vb = b;
-      if (p.user_first) {
-        const std::size_t colon = text.substr(b, e - b).find(':');
-        if (colon == std::string_view::npos) return;
-        vb = b + colon + 1;
-      }
+      const std::size_t vb = p.user_first ? PastUser(text, b, e) : b;
+      if (vb == std::string_view::npos) return;
       const std::string_view v = text.substr(vb, e - vb);
       if (!v.empty() && LiteralPassword(v, true) && !structure::ProseWord(v) &&
           (!p.shaped || LooksSecret(v))) {
@@ -284,12 +290,8 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
            text[e] != '\r') {
       ++e;
     }
-    std::size_t b = i;
-    if (p.user_first) {
-      const std::size_t colon = text.substr(b, e - b).find(':');
-      if (colon == std::string_view::npos) return;
-      b += colon + 1;
-    }
+    const std::size_t b = p.user_first ? PastUser(text, i, e) : i;
+    if (b == std::string_view::npos) return;
     const std::string_view v = text.substr(b, e - b);
     if (!v.empty() && LiteralPassword(v, true) && (!p.shaped || LooksSecret(v))) {
       Put(out, b, e, kFileType);
@@ -343,12 +345,8 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
     while (k < eol && (text[k] == ' ' || text[k] == '\t' || text[k] == '\r')) ++k;
     if (k < eol) return;
   }
-  std::size_t b = i;
-  if (p.user_first) {
-    const std::size_t colon = text.substr(b, e - b).find(':');
-    if (colon == std::string_view::npos) return;
-    b += colon + 1;
-  }
+  const std::size_t b = p.user_first ? PastUser(text, i, e) : i;
+  if (b == std::string_view::npos) return;
   const std::string_view v = text.substr(b, e - b);
   // Oracle's "IDENTIFIED BY VALUES 'hash'" gives a hash, not the password;
   // Cypher's "SET PASSWORD FROM ... TO ..." and MySQL's "SET PASSWORD FOR
@@ -984,8 +982,9 @@ void FindUserFileLines(std::string_view text, std::size_t pos, UserFileLayout la
     if (quoted_pairs) {
       // "name" "value": the second literal.
       if (text[i] != '"') return;
-      const std::size_t name_end = text.find('"', i + 1);
-      if (name_end == std::string_view::npos || name_end >= ve) return;
+      const std::size_t rel = text.substr(i + 1, ve - i - 1).find('"');
+      if (rel == std::string_view::npos) return;
+      const std::size_t name_end = i + 1 + rel;
       std::size_t v = name_end + 1;
       while (v < ve && (text[v] == ' ' || text[v] == '\t')) ++v;
       if (v == name_end + 1 || v >= ve || text[v] != '"' || text[ve - 1] != '"' || ve - v < 3) {
@@ -1006,9 +1005,8 @@ void FindUserFileLines(std::string_view text, std::size_t pos, UserFileLayout la
       while (v < ve && (text[v] == ' ' || text[v] == '\t')) ++v;
       if (layout == UserFileLayout::kColonFields) {
         // host:user:password: the account's name stands between.
-        const std::size_t colon = text.substr(v, ve - v).find(':');
-        if (colon == std::string_view::npos) return;
-        v += colon + 1;
+        v = PastUser(text, v, ve);
+        if (v == std::string_view::npos) return;
       }
       if (v < ve) Put(out, v, ve, kFileType);
     }
@@ -1098,17 +1096,16 @@ void FindShownSecretFile(std::string_view text, std::size_t pos, std::size_t wor
     path = path.substr(1, path.size() - 2);
   }
   const std::size_t slash = path.find_last_of("/\\");
-  const std::string name =
-      ToLowerAscii(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   if (name.empty()) return;
   for (std::string_view end : kPublicFileEnds) {
-    if (std::string_view(name).ends_with(end)) return;
+    if (EndsWithFoldAscii(name, end)) return;
   }
-  if (name.find("pub") != std::string::npos) return;
+  if (ContainsFoldAscii(name, "pub")) return;
   // Docker's and Kubernetes' secrets are files of a directory named so,
   // each holding one value under its own name ("/run/secrets/db").
   bool named = path.find("/secrets/") != std::string_view::npos;
-  for (std::string_view w : kSecretFileWords) named = named || name.find(w) != std::string::npos;
+  for (std::string_view w : kSecretFileWords) named = named || ContainsFoldAscii(name, w);
   if (named) FindSecretFileLines(text, e + 1, false, out);
 }
 
@@ -1208,8 +1205,10 @@ void FindJwkPrivate(std::string_view text, std::size_t pos, std::vector<Match>& 
     std::size_t v = e + 1;
     while (v < close && (text[v] == ' ' || text[v] == ':')) ++v;
     if (v >= close || text[v] != '"' || text[v - 1] == '"') continue;
-    const std::size_t ve = text.find('"', v + 1);
-    if (ve == std::string_view::npos || ve > close || ve - v < 17) continue;
+    const std::size_t rel = text.substr(v + 1, close - v - 1).find('"');
+    if (rel == std::string_view::npos) continue;
+    const std::size_t ve = v + 1 + rel;
+    if (ve - v < 17) continue;
     Put(out, v + 1, ve, kFileType);
     k = ve;
   }
@@ -1658,6 +1657,7 @@ enum TriggerKind {
   kCookie,
   kDirective,
   kNetrc,
+  kMailAccount,
   kCredentialLine,
   kCredentialFile,
   kOpenVpn,
@@ -1712,7 +1712,7 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
     for (std::size_t i = 0; i < std::size(kDirectives); ++i)
       add(kDirectives[i], kDirective, static_cast<int>(i));
     add("machine", kNetrc, 0);
-    add("account ", kNetrc, 1);
+    add("account ", kMailAccount, 0);
     for (std::string_view w : {":5432:", ":5433:", ":6432:", ":*:", ":25060:", "]:587 ", "]:465 ",
                                "]:25 ", "]:2525 ", ":587 ", ":465 ", ":2525 "}) {
       add(w, kCredentialLine, 0);
@@ -1835,11 +1835,10 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           FindCloudInitChpasswd(text, pos, out);
           return;
         case kNetrc:
-          if (i == 0) {
-            FindNetrc(text, pos, out);
-          } else {
-            FindMailAccount(text, pos, out);
-          }
+          FindNetrc(text, pos, out);
+          return;
+        case kMailAccount:
+          FindMailAccount(text, pos, out);
           return;
         case kCredentialLine:
           FindCredentialLines(text, pos, false, out, lines_done);
