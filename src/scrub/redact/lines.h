@@ -1,5 +1,5 @@
 // Where a line of a text begins and ends, as the detectors' line readers
-// see it.
+// see it, and where a table's row parts its cells.
 //
 // Tools' texts reach the scrubber as JSON as often as not: a service logs
 // a command's output as a member of a JSON line, a tool prints the request
@@ -91,6 +91,16 @@ inline TextLine LineAround(std::string_view text, std::size_t pos, std::size_t r
     at = abs + 1;
   }
   return line;
+}
+
+// The width of a bar between a table's cells at text[k] (before `e`): "|",
+// or the vertical lines box-drawing tables are ruled with ("│", "┃", "║");
+// 0 for none.
+inline std::size_t TableBarWidth(std::string_view text, std::size_t k, std::size_t e) {
+  if (text[k] == '|') return 1;
+  if (text[k] != '\xE2' || k + 3 > e) return 0;
+  const std::string_view c = text.substr(k, 3);
+  return c == "\xE2\x94\x82" || c == "\xE2\x94\x83" || c == "\xE2\x95\x91" ? 3 : 0;
 }
 
 }  // namespace tolvin::redact

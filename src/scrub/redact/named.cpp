@@ -3129,25 +3129,16 @@ void NvListingRow(std::string_view text, std::size_t b, std::size_t e, std::vect
 // tables print them (`aws --output table`, psql's expanded display,
 // Markdown): "||  SecretAccessKey |  wJalr...  ||", "password | Kxvq62".
 // Rows of more cells are a table's, whose names stand in its header.
-// The width of the bar at text[k] (before `e`): "|", or the vertical
-// lines of box-drawing tables ("│", "┃", "║"); 0 for none.
-std::size_t NvBarWidth(std::string_view text, std::size_t k, std::size_t e) {
-  if (text[k] == '|') return 1;
-  if (text[k] != '\xe2' || k + 3 > e) return 0;
-  const std::string_view c = text.substr(k, 3);
-  return c == "\xe2\x94\x82" || c == "\xe2\x94\x83" || c == "\xe2\x95\x91" ? 3 : 0;
-}
-
 void NvBarredPair(std::string_view text, std::size_t b, std::size_t e, std::vector<Match>& out) {
   std::array<std::pair<std::size_t, std::size_t>, 2> cells{};
   std::size_t count = 0;
   for (std::size_t k = b; k < e;) {
-    for (std::size_t w; k < e && ((w = NvBarWidth(text, k, e)) > 0 || NvBlank(text[k]));) {
+    for (std::size_t w; k < e && ((w = TableBarWidth(text, k, e)) > 0 || NvBlank(text[k]));) {
       k += w > 0 ? w : 1;
     }
     if (k >= e) break;
     const std::size_t start = k;
-    while (k < e && NvBarWidth(text, k, e) == 0) ++k;
+    while (k < e && TableBarWidth(text, k, e) == 0) ++k;
     std::size_t end = k;
     while (end > start && NvBlank(text[end - 1])) --end;
     if (count == cells.size()) return;
