@@ -746,8 +746,7 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
         break;
       }
       case '"': {
-        std::size_t run = 0;
-        while (run < i && run < 16 && text[i - 1 - run] == '\\') ++run;
+        const std::size_t run = BackslashesBefore(text, i);
         put('"', i, 1, false);
         ++i;
         if (const std::size_t close = UwLinesStringClose(text, i - 1, run);
