@@ -774,10 +774,11 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
         }
         if (!closes.empty() && (i == 0 || text[i - 1] != '\\')) {
           // A backslash of the string's own text, written doubled once more
-          // for each string it is held in.
+          // for each string it is held in: a run of exactly that many.
           const std::size_t own = 2 * (close_runs.back() + 1);
-          if (text.compare(i, own, std::string(own, '\\')) == 0 &&
-              (i + own >= n || text[i + own] != '\\')) {
+          std::size_t doubled = 0;
+          while (i + doubled < n && doubled <= own && text[i + doubled] == '\\') ++doubled;
+          if (doubled == own) {
             put('\\', i, own, true);
             i += own;
             continue;
