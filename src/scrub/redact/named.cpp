@@ -4564,8 +4564,9 @@ std::string NvFoldedName(std::string_view name) {
 // called: a host, a database's or a service's name ({"tokens":
 // {"ldap0.prod.local": "..."}}, a Secret's stringData, Composer's auth.json).
 // Maps of tokens take only what looks generated or chosen, as a token's
-// name does ({"usage": {"tokens": {"input": 812}}} is a count).
-CredentialName NvCredentialMapKind(std::string_view name) {
+// name does ({"usage": {"tokens": {"input": 812}}} is a count). `folded`
+// is the map's name as NvFoldedName folds it.
+CredentialName NvCredentialMapKind(std::string_view folded) {
   struct MapName {
     std::string_view folded;
     CredentialName kind;
@@ -4581,7 +4582,6 @@ CredentialName NvCredentialMapKind(std::string_view name) {
       {"bitbucketoauth", CredentialName::kToken}, {"apikeys", CredentialName::kToken},
       {"accesstokens", CredentialName::kToken},   {"authtokens", CredentialName::kToken},
       {"secretkeys", CredentialName::kToken},     {"privatekeys", CredentialName::kToken}};
-  const std::string folded = NvFoldedName(name);
   for (const MapName& m : kMaps) {
     if (m.folded == folded) return m.kind;
   }
@@ -4591,8 +4591,9 @@ CredentialName NvCredentialMapKind(std::string_view name) {
 // Names that say their value (or the map they open) is no secret: who or
 // where (a user, a host, a URL), an id, a kind, or a digest or public key
 // that a credential map may sit beside ({"hashes": {"file": "<sha>"}}).
-// A credential name further up the path does not reach past one.
-bool NvNonSecretName(std::string_view name) {
+// A credential name further up the path does not reach past one. `folded`
+// is the name as NvFoldedName folds it.
+bool NvNonSecretName(std::string_view folded) {
   static constexpr std::string_view kNames[] = {
       "user",        "username",  "login",       "name",        "email",     "host",
       "hostname",    "server",    "url",         "uri",         "endpoint",  "id",
@@ -4607,7 +4608,6 @@ bool NvNonSecretName(std::string_view name) {
       "hint",        "policy",    "rules",       "format",      "length",    "minlength",
       "maxlength",   "prompt",    "placeholder", "message",     "error",     "title",
       "help",        "enabled",   "required",    "status",      "mode",      "method"};
-  const std::string folded = NvFoldedName(name);
   if (std::find(std::begin(kNames), std::end(kNames), folded) != std::end(kNames)) return true;
   // Compounds of the same ("callbackUrl", "smtpHost", "adminUser").
   for (std::string_view end : {"url", "uri", "host", "user", "username", "email", "name", "port"}) {
@@ -4644,9 +4644,10 @@ CredentialName NvKindOfFieldPath(std::string_view field) {
         return kind;
       }
     }
-    if (NvNonSecretName(name)) return CredentialName::kNone;
+    const std::string folded = NvFoldedName(name);
+    if (NvNonSecretName(folded)) return CredentialName::kNone;
     if (level > 0) {
-      if (const CredentialName kind = NvCredentialMapKind(name); kind != CredentialName::kNone) {
+      if (const CredentialName kind = NvCredentialMapKind(folded); kind != CredentialName::kNone) {
         return kind;
       }
     }
