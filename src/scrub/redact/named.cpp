@@ -3679,13 +3679,8 @@ void NvMemberValueLines(std::string_view text, std::size_t line, std::size_t lin
     at = q + 1;
     const std::size_t run = BackslashesBefore(text, q);
     if (q == line || !OpensMemberValue(text, q, run)) continue;
-    std::size_t end = line_end;
-    for (std::size_t c = next_quote(q + 1); c != std::string_view::npos; c = next_quote(c + 1)) {
-      if (BackslashesBefore(text, c) == run) {
-        end = c - run;
-        break;
-      }
-    }
+    const std::size_t close = StringCloseIn(text, q + 1, line_end, run);
+    const std::size_t end = close == std::string_view::npos ? line_end : close;
     std::size_t i = q + 1;
     while (i < end && NvBlank(text[i])) ++i;
     std::size_t last = end;
