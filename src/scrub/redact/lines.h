@@ -1,5 +1,5 @@
 // Where a line of a text begins and ends, as the detectors' line readers
-// see it.
+// see it, and where a table's row parts its cells.
 //
 // Tools' texts reach the scrubber as JSON as often as not: a service logs
 // a command's output as a member of a JSON line, a tool prints the request
@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace tolvin::redact {
@@ -35,6 +36,21 @@ inline bool OpensMemberValue(std::string_view text, std::size_t q, std::size_t r
   --k;
   while (k > 0 && (text[k - 1] == ' ' || text[k - 1] == '\t')) --k;
   return k > run && text[k - 1] == '"' && BackslashesBefore(text, k - 1) == run;
+}
+
+// The closing quote, sought in text[from, end), of a JSON string whose
+// quotes are written after `run` backslashes (the string's own quotes have
+// more): the first of its backslashes; npos when none stands there.
+inline std::size_t StringCloseIn(std::string_view text, std::size_t from, std::size_t end,
+                                 std::size_t run) {
+  for (std::size_t at = from; at < end;) {
+    const void* p = std::memchr(text.data() + at, '"', end - at);
+    if (p == nullptr) break;
+    const auto q = static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
+    if (BackslashesBefore(text, q) == run) return q - run;
+    at = q + 1;
+  }
+  return std::string_view::npos;
 }
 
 // A line of a text: [begin, end), and when its first byte follows the
@@ -79,18 +95,22 @@ inline TextLine LineAround(std::string_view text, std::size_t pos, std::size_t r
   line.end = next == std::string_view::npos ? hi : pos + next;
   if (line.quote_run == std::string_view::npos) return line;
   // The closing quote: one written with as many backslashes as the
-  // opening one, where the string's own quotes have more.
-  for (std::size_t at = pos; at < line.end;) {
-    const std::size_t q = text.substr(at, line.end - at).find('"');
-    if (q == std::string_view::npos) break;
-    const std::size_t abs = at + q;
-    if (BackslashesBefore(text, abs) == line.quote_run) {
-      line.end = abs - line.quote_run > pos ? abs - line.quote_run : pos;
-      break;
-    }
-    at = abs + 1;
+  // opening one.
+  if (const std::size_t close = StringCloseIn(text, pos, line.end, line.quote_run);
+      close != std::string_view::npos) {
+    line.end = close > pos ? close : pos;
   }
   return line;
+}
+
+// The width of a bar between a table's cells at text[k] (before `e`): "|",
+// or the vertical lines box-drawing tables are ruled with ("│", "┃", "║");
+// 0 for none.
+inline std::size_t TableBarWidth(std::string_view text, std::size_t k, std::size_t e) {
+  if (text[k] == '|') return 1;
+  if (text[k] != '\xE2' || k + 3 > e) return 0;
+  const std::string_view c = text.substr(k, 3);
+  return c == "\xE2\x94\x82" || c == "\xE2\x94\x83" || c == "\xE2\x95\x91" ? 3 : 0;
 }
 
 }  // namespace tolvin::redact

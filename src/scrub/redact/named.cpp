@@ -3129,25 +3129,16 @@ void NvListingRow(std::string_view text, std::size_t b, std::size_t e, std::vect
 // tables print them (`aws --output table`, psql's expanded display,
 // Markdown): "||  SecretAccessKey |  wJalr...  ||", "password | Kxvq62".
 // Rows of more cells are a table's, whose names stand in its header.
-// The width of the bar at text[k] (before `e`): "|", or the vertical
-// lines of box-drawing tables ("│", "┃", "║"); 0 for none.
-std::size_t NvBarWidth(std::string_view text, std::size_t k, std::size_t e) {
-  if (text[k] == '|') return 1;
-  if (text[k] != '\xe2' || k + 3 > e) return 0;
-  const std::string_view c = text.substr(k, 3);
-  return c == "\xe2\x94\x82" || c == "\xe2\x94\x83" || c == "\xe2\x95\x91" ? 3 : 0;
-}
-
 void NvBarredPair(std::string_view text, std::size_t b, std::size_t e, std::vector<Match>& out) {
   std::array<std::pair<std::size_t, std::size_t>, 2> cells{};
   std::size_t count = 0;
   for (std::size_t k = b; k < e;) {
-    for (std::size_t w; k < e && ((w = NvBarWidth(text, k, e)) > 0 || NvBlank(text[k]));) {
+    for (std::size_t w; k < e && ((w = TableBarWidth(text, k, e)) > 0 || NvBlank(text[k]));) {
       k += w > 0 ? w : 1;
     }
     if (k >= e) break;
     const std::size_t start = k;
-    while (k < e && NvBarWidth(text, k, e) == 0) ++k;
+    while (k < e && TableBarWidth(text, k, e) == 0) ++k;
     std::size_t end = k;
     while (end > start && NvBlank(text[end - 1])) --end;
     if (count == cells.size()) return;
@@ -3688,13 +3679,8 @@ void NvMemberValueLines(std::string_view text, std::size_t line, std::size_t lin
     at = q + 1;
     const std::size_t run = BackslashesBefore(text, q);
     if (q == line || !OpensMemberValue(text, q, run)) continue;
-    std::size_t end = line_end;
-    for (std::size_t c = next_quote(q + 1); c != std::string_view::npos; c = next_quote(c + 1)) {
-      if (BackslashesBefore(text, c) == run) {
-        end = c - run;
-        break;
-      }
-    }
+    const std::size_t close = StringCloseIn(text, q + 1, line_end, run);
+    const std::size_t end = close == std::string_view::npos ? line_end : close;
     std::size_t i = q + 1;
     while (i < end && NvBlank(text[i])) ++i;
     std::size_t last = end;
@@ -4573,8 +4559,9 @@ std::string NvFoldedName(std::string_view name) {
 // called: a host, a database's or a service's name ({"tokens":
 // {"ldap0.prod.local": "..."}}, a Secret's stringData, Composer's auth.json).
 // Maps of tokens take only what looks generated or chosen, as a token's
-// name does ({"usage": {"tokens": {"input": 812}}} is a count).
-CredentialName NvCredentialMapKind(std::string_view name) {
+// name does ({"usage": {"tokens": {"input": 812}}} is a count). `folded`
+// is the map's name as NvFoldedName folds it.
+CredentialName NvCredentialMapKind(std::string_view folded) {
   struct MapName {
     std::string_view folded;
     CredentialName kind;
@@ -4590,7 +4577,6 @@ CredentialName NvCredentialMapKind(std::string_view name) {
       {"bitbucketoauth", CredentialName::kToken}, {"apikeys", CredentialName::kToken},
       {"accesstokens", CredentialName::kToken},   {"authtokens", CredentialName::kToken},
       {"secretkeys", CredentialName::kToken},     {"privatekeys", CredentialName::kToken}};
-  const std::string folded = NvFoldedName(name);
   for (const MapName& m : kMaps) {
     if (m.folded == folded) return m.kind;
   }
@@ -4600,8 +4586,9 @@ CredentialName NvCredentialMapKind(std::string_view name) {
 // Names that say their value (or the map they open) is no secret: who or
 // where (a user, a host, a URL), an id, a kind, or a digest or public key
 // that a credential map may sit beside ({"hashes": {"file": "<sha>"}}).
-// A credential name further up the path does not reach past one.
-bool NvNonSecretName(std::string_view name) {
+// A credential name further up the path does not reach past one. `folded`
+// is the name as NvFoldedName folds it.
+bool NvNonSecretName(std::string_view folded) {
   static constexpr std::string_view kNames[] = {
       "user",        "username",  "login",       "name",        "email",     "host",
       "hostname",    "server",    "url",         "uri",         "endpoint",  "id",
@@ -4616,7 +4603,6 @@ bool NvNonSecretName(std::string_view name) {
       "hint",        "policy",    "rules",       "format",      "length",    "minlength",
       "maxlength",   "prompt",    "placeholder", "message",     "error",     "title",
       "help",        "enabled",   "required",    "status",      "mode",      "method"};
-  const std::string folded = NvFoldedName(name);
   if (std::find(std::begin(kNames), std::end(kNames), folded) != std::end(kNames)) return true;
   // Compounds of the same ("callbackUrl", "smtpHost", "adminUser").
   for (std::string_view end : {"url", "uri", "host", "user", "username", "email", "name", "port"}) {
@@ -4653,9 +4639,10 @@ CredentialName NvKindOfFieldPath(std::string_view field) {
         return kind;
       }
     }
-    if (NvNonSecretName(name)) return CredentialName::kNone;
+    const std::string folded = NvFoldedName(name);
+    if (NvNonSecretName(folded)) return CredentialName::kNone;
     if (level > 0) {
-      if (const CredentialName kind = NvCredentialMapKind(name); kind != CredentialName::kNone) {
+      if (const CredentialName kind = NvCredentialMapKind(folded); kind != CredentialName::kNone) {
         return kind;
       }
     }

@@ -2101,11 +2101,10 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
       if (text.substr(b, 2) == "\\/") ++b;  // As a JSON string writes "/".
       if (b < text.size() && text[b] == '/') take(b + 1, 8);
     }
-    for (std::size_t q = text.find('?'); q != std::string_view::npos; q = text.find('?', q + 1)) {
-      if (q >= 17 && text.substr(q - 17, 17) == "whatsapp.com/send" &&
-          text.substr(q + 1, 6) == "phone=") {
-        take(q + 7, 8);
-      }
+    constexpr std::string_view kSend = "whatsapp.com/send?phone=";
+    for (std::size_t at = FindNeedle(text, kSend, 0); at != std::string_view::npos;
+         at = FindNeedle(text, kSend, at + 1)) {
+      take(at + kSend.size(), 8);
     }
   }
 

@@ -352,16 +352,6 @@ std::size_t UwLineEnd(std::string_view text, std::size_t b) {
   return std::min(text.size(), text.find('\n', b));
 }
 
-// The width of a bar between cells at text[k] (before `e`): "|", or the
-// vertical lines box-drawing tables are ruled with ("│", "┃", "║"); 0 for
-// none.
-std::size_t UwBarAt(std::string_view text, std::size_t k, std::size_t e) {
-  if (text[k] == '|') return 1;
-  if (text[k] != '\xE2' || k + 3 > e) return 0;
-  const std::string_view c = text.substr(k, 3);
-  return c == "\xE2\x94\x82" || c == "\xE2\x94\x83" || c == "\xE2\x95\x91" ? 3 : 0;
-}
-
 // Whether text[b, e) is a rule line: dashes with "+", "|", "=", ":" or
 // blanks between, or a box-drawing table's horizontal lines and crossings
 // ("├──┼──┤", "╞══╪══╡").
@@ -388,7 +378,7 @@ std::size_t UwBars(std::string_view text, std::size_t b, std::size_t e) {
   for (std::size_t k = b; k < e; ++k) {
     if (text[k] == '|') {
       ++bars;
-    } else if (text[k] == '\xE2' && UwBarAt(text, k, e) == 3) {
+    } else if (text[k] == '\xE2' && TableBarWidth(text, k, e) == 3) {
       ++bars;
       k += 2;
     }
@@ -408,7 +398,7 @@ bool UwResultHeader(std::string_view text, std::size_t b, UwResultTable& table) 
   bool any = false;
   std::size_t cell = b;
   for (std::size_t k = b, bar = 0; k <= e; ++k) {
-    if (k < e && (bar = UwBarAt(text, k, e)) == 0) continue;
+    if (k < e && (bar = TableBarWidth(text, k, e)) == 0) continue;
     std::size_t cb = cell, ce = k;
     while (cb < ce && (text[cb] == ' ' || text[cb] == '\t')) ++cb;
     while (ce > cb && (text[ce - 1] == ' ' || text[ce - 1] == '\t' || text[ce - 1] == '\r')) --ce;
@@ -597,7 +587,7 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
     }
     while (i < n && !kUwLead[p[i]]) ++i;
     if (i >= n) break;
-    if (p[i] == '|' || (p[i] == 0xE2 && UwBarAt(text, i, n) == 3)) {
+    if (p[i] == '|' || (p[i] == 0xE2 && TableBarWidth(text, i, n) == 3)) {
       // A row of a table (ruled with bars or drawn with boxes): read once
       // from its line's start.
       std::size_t b = i;
@@ -665,7 +655,7 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
       } else if (in_table && UwBars(text, i, e) == table.bars) {
         std::size_t cell = 0, at = i;
         for (std::size_t k = i, bar = 0; k <= e && cell < table.names.size(); ++k) {
-          if (k < e && (bar = UwBarAt(text, k, e)) == 0) continue;
+          if (k < e && (bar = TableBarWidth(text, k, e)) == 0) continue;
           std::size_t cb = at;
           while (cb < k && text[cb] == ' ') ++cb;
           if (!table.names[cell].empty() && cb < k) inserts.emplace_back(cb, table.names[cell]);
@@ -756,8 +746,7 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
         break;
       }
       case '"': {
-        std::size_t run = 0;
-        while (run < i && run < 16 && text[i - 1 - run] == '\\') ++run;
+        const std::size_t run = BackslashesBefore(text, i);
         put('"', i, 1, false);
         ++i;
         if (const std::size_t close = UwLinesStringClose(text, i - 1, run);
@@ -785,10 +774,11 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
         }
         if (!closes.empty() && (i == 0 || text[i - 1] != '\\')) {
           // A backslash of the string's own text, written doubled once more
-          // for each string it is held in.
+          // for each string it is held in: a run of exactly that many.
           const std::size_t own = 2 * (close_runs.back() + 1);
-          if (text.compare(i, own, std::string(own, '\\')) == 0 &&
-              (i + own >= n || text[i + own] != '\\')) {
+          std::size_t doubled = 0;
+          while (i + doubled < n && doubled <= own && text[i + doubled] == '\\') ++doubled;
+          if (doubled == own) {
             put('\\', i, own, true);
             i += own;
             continue;
