@@ -1082,21 +1082,6 @@ bool NvBase32Secret(std::string_view v) {
   return (digits >= 2 || long_draw) && ShannonEntropy(v) >= 3.5;
 }
 
-// A UUID in its 8-4-4-4-12 form of hexadecimal digits.
-bool NvUuid(std::string_view v) {
-  if (v.size() != 36) return false;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    const char c = v[i];
-    if (dash ? c != '-'
-             : !(NvDigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f') ||
-                 (c >= 'A' && c <= 'F'))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // A draw from letters, digits and punctuation (a cloud console's auth
 // token full of "<>():;+#", a password manager's), 16 to 64 bytes: both
 // cases, a digit and two symbols, its bytes nearly all different, and its
@@ -1225,7 +1210,7 @@ bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
   // Registries hand out a UUID as a token (npm's "_authToken", a CI
   // service's API key): under a name that says it holds one, it is that,
   // though elsewhere a UUID is an id.
-  if (NvUuid(value)) return true;
+  if (IsUuid(value)) return true;
   // An account and its password joined by ":" or "/", as basic
   // authentication and database images take them ("BASIC_AUTH=admin:...",
   // "NEO4J_AUTH=neo4j/..."): the password judged as one.

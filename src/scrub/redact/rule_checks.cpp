@@ -369,17 +369,6 @@ bool CheckCredentialValue(std::string_view match, std::size_t& begin, std::size_
   return judge(value);
 }
 
-// A UUID in its 8-4-4-4-12 form of hexadecimal digits.
-bool CkIsUuid(std::string_view v) {
-  if (v.size() != 36) return false;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    const char c = v[i] | 0x20;
-    if (dash ? v[i] != '-' : !(CkIsDigitChar(v[i]) || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
-
 // Names of tokens published by design: a .NET assembly's strong name
 // carries the PublicKeyToken of its signer's public key; a public key is
 // one by its name.
@@ -400,7 +389,7 @@ bool NamesPublicToken(std::string_view name, std::string_view value) {
     if (folded.ends_with(n)) return true;
   }
 
-  if (!folded.ends_with("keyid") || !CkIsUuid(value)) return false;
+  if (!folded.ends_with("keyid") || !IsUuid(value)) return false;
   for (std::string_view w : {"secret", "token", "access", "api", "pass", "private"}) {
     if (folded.find(w) != std::string::npos) return false;
   }
@@ -847,6 +836,18 @@ std::size_t LettersInWords(std::string_view run) {
     i = j;
   }
   return covered;
+}
+
+bool IsUuid(std::string_view v) {
+  if (v.size() != 36) return false;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    const char c = v[i] | 0x20;
+    if (dash ? v[i] != '-' : !(CkIsDigitChar(v[i]) || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool LooksGenerated(std::string_view v) {

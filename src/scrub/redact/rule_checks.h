@@ -20,6 +20,9 @@ using RuleCheck = bool (*)(std::string_view match, std::size_t& begin, std::size
 // The check of the rule `id`, or nullptr when its matches all count.
 RuleCheck CheckForRule(std::string_view id);
 
+// Whether `v` is a UUID in its 8-4-4-4-12 form of hexadecimal digits.
+bool IsUuid(std::string_view v);
+
 // Whether `value` looks generated (a key, a token, a digest) rather than
 // written by a person or a program: words, names, paths, numbers, dates,
 // versions and references are not.
