@@ -59,8 +59,33 @@ using payloadkit::PayloadText;
 using payloadkit::SkipReasonDegradation;
 using payloadkit::StripByteOrderMark;
 
+namespace internal {
+
+// The mapping an adapter's Map gives when there is nothing to map: the
+// payload did not decode (with the session it still names), or `families`
+// had no mapping for it (with `conversation_id`).
+inline void UndecodableMapping(std::string_view payload, transform::Mapping& m) {
+  m.body.emplace();
+  m.degradations = {v1::DEGRADATION_UNDECODABLE_PAYLOAD};
+  if (std::string session = payloadkit::SalvageSession(payload); !session.empty()) {
+    m.gen_ai.emplace().set_conversation_id(std::move(session));
+  }
+}
+
+inline void MissingFieldMapping(std::string conversation_id, transform::Mapping& m) {
+  m.gen_ai.emplace().set_conversation_id(std::move(conversation_id));
+  m.body.emplace();
+  m.degradations = {v1::DEGRADATION_MISSING_EXPECTED_FIELD};
+}
+
+}  // namespace internal
+
 // An adapter's Map: decodes the entry's payload into P and hands it to
-// `families` (Input, P, EventName) → Result<std::optional<Mapping>>.
+// `families`, either (Input, P, EventName) → Result<std::optional<Mapping>>
+// or (Input, P, EventName, Mapping& out) → Result<bool>, which fills `out`
+// where it is returned (true when it mapped the event; what it left in `out`
+// otherwise is dropped). A Mapping holds up to nine messages and each move of
+// one swaps every message it holds, so the second form is the cheaper.
 //   - an undecodable payload gives an empty body and UNDECODABLE_PAYLOAD,
 //     with the session the payload still names (a payload cut short, or
 //     nested too deep) as the conversation id;
@@ -75,24 +100,33 @@ Result<transform::Mapping> Map(const transform::Input& input, v1::EventName name
                                Families&& families, ConversationId&& conversation_id) {
   const payloadkit::ScopedParse parse(PayloadText(input.entry.payload));
   std::optional<P> payload = Decode<P>(input.entry.payload);
-  if (!payload) {
-    transform::Mapping m;
-    m.body.emplace();
-    m.degradations = {v1::DEGRADATION_UNDECODABLE_PAYLOAD};
-    if (std::string session = payloadkit::SalvageSession(input.entry.payload); !session.empty()) {
-      m.gen_ai.emplace().set_conversation_id(std::move(session));
+  if constexpr (std::is_invocable_v<Families&, const transform::Input&, P&, v1::EventName,
+                                    transform::Mapping&>) {
+    // One object returned from every path, so that it is built in place.
+    Result<transform::Mapping> out = transform::Mapping{};
+    if (!payload) {
+      internal::UndecodableMapping(input.entry.payload, *out);
+    } else if (Result<bool> mapped = families(input, *payload, name, *out); !mapped.ok()) {
+      out = mapped.status();
+    } else if (!*mapped) {
+      *out = transform::Mapping{};
+      internal::MissingFieldMapping(std::string(conversation_id(*payload)), *out);
     }
+    return out;
+  } else {
+    if (!payload) {
+      transform::Mapping m;
+      internal::UndecodableMapping(input.entry.payload, m);
+      return m;
+    }
+    // Moved out of once: each move of a Mapping swaps every message it holds.
+    Result<std::optional<transform::Mapping>> mapped = families(input, *payload, name);
+    if (!mapped.ok()) return mapped.status();
+    if (*mapped) return std::move(**mapped);
+    transform::Mapping m;
+    internal::MissingFieldMapping(std::string(conversation_id(*payload)), m);
     return m;
   }
-  // Moved out of once: each move of a Mapping swaps every message it holds.
-  Result<std::optional<transform::Mapping>> mapped = families(input, *payload, name);
-  if (!mapped.ok()) return mapped.status();
-  if (*mapped) return std::move(**mapped);
-  transform::Mapping m;
-  m.gen_ai.emplace().set_conversation_id(std::string(conversation_id(*payload)));
-  m.body.emplace();
-  m.degradations = {v1::DEGRADATION_MISSING_EXPECTED_FIELD};
-  return m;
 }
 
 }  // namespace tolvin::adapterkit

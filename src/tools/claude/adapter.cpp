@@ -22,20 +22,19 @@ constexpr adapterkit::HookKind kKinds[] = {
     {"PreCompact", v1::EVENT_NAME_CONTEXT_COMPACTION_STARTED, 9},
 };
 
-// Every mapper starts from the conversation and an empty body.
-Mapping Base(const Payload& p) {
-  Mapping m;
+// Every mapper fills the mapping it is given (where the adapter returns it:
+// a move of a Mapping swaps every message it holds), starting from the
+// conversation and an empty body.
+void Base(const Payload& p, Mapping& m) {
   m.gen_ai.emplace().set_conversation_id(p.session_id);
   m.body.emplace();
-  return m;
 }
 
-std::optional<v1::Context> PromptContext(const Payload& p) {
-  if (p.cwd.empty() && p.permission_mode.empty()) return std::nullopt;
-  v1::Context c;
+void PromptContext(const Payload& p, Mapping& m) {
+  if (p.cwd.empty() && p.permission_mode.empty()) return;
+  v1::Context& c = m.context.emplace();
   c.set_cwd(p.cwd);
   c.set_permission_mode(p.permission_mode);
-  return c;
 }
 
 // `content` by value: a caller done with its text moves it in.
@@ -47,29 +46,27 @@ v1::Message* AddMessage(google::protobuf::RepeatedPtrField<v1::Message>* list, c
   return msg;
 }
 
-Mapping MapSessionStart(const Payload& p) {
-  Mapping m = Base(p);
-  m.context = PromptContext(p);
+void MapSessionStart(const Payload& p, Mapping& m) {
+  Base(p, m);
+  PromptContext(p, m);
   if (!p.source.empty()) m.session_lifecycle.emplace().set_source(p.source);
-  return m;
 }
 
 // The prompt moves into its message: the payload is decoded for this mapping
 // alone, and a prompt is often kilobytes.
-Mapping MapUserPrompt(Payload& p) {
-  Mapping m = Base(p);
+void MapUserPrompt(Payload& p, Mapping& m) {
+  Base(p, m);
   m.gen_ai->set_operation_name(std::string(adapterkit::kOperationChat));
-  m.context = PromptContext(p);
+  PromptContext(p, m);
   if (!p.prompt.empty()) {
     AddMessage(m.body->mutable_gen_ai()->mutable_input_messages(), "user", std::move(p.prompt));
   }
-  return m;
 }
 
-Mapping MapAgentTurn(const transform::Input& in, const Payload& p) {
-  Mapping m = Base(p);
+void MapAgentTurn(const transform::Input& in, const Payload& p, Mapping& m) {
+  Base(p, m);
   m.gen_ai->set_operation_name(std::string(adapterkit::kOperationChat));
-  m.context = PromptContext(p);
+  PromptContext(p, m);
   const std::string& turn_id = in.session_summary.turn_id;
   if (p.stop_hook_active || !turn_id.empty()) {
     m.agent_turn.emplace();
@@ -80,12 +77,11 @@ Mapping MapAgentTurn(const transform::Input& in, const Payload& p) {
     AddMessage(m.body->mutable_gen_ai()->mutable_output_messages(), "assistant",
                p.last_assistant_message);
   }
-  return m;
 }
 
-Mapping MapSubagent(const Payload& p, v1::EventName name) {
+void MapSubagent(const Payload& p, v1::EventName name, Mapping& m) {
   const bool completed = name == v1::EVENT_NAME_SUBAGENT_COMPLETED;
-  Mapping m = Base(p);
+  Base(p, m);
   m.gen_ai->set_operation_name(std::string(adapterkit::kOperationInvokeAgent));
   m.gen_ai->set_agent_id(p.agent_id);
   m.gen_ai->set_agent_name(p.agent_type);
@@ -105,11 +101,10 @@ Mapping MapSubagent(const Payload& p, v1::EventName name) {
                  p.last_assistant_message);
     }
   }
-  return m;
 }
 
-Mapping MapCompaction(const transform::Input& in, const Payload& p) {
-  Mapping m = Base(p);
+void MapCompaction(const transform::Input& in, const Payload& p, Mapping& m) {
+  Base(p, m);
   v1::Compaction c;
   c.set_trigger(p.trigger);
   const transform::SessionSummary& s = in.session_summary;
@@ -127,12 +122,11 @@ Mapping MapCompaction(const transform::Input& in, const Payload& p) {
     }
   }
   if (!c.trigger().empty() || c.total_messages() != 0) m.compaction = std::move(c);
-  m.context = PromptContext(p);
-  return m;
+  PromptContext(p, m);
 }
 
-Mapping MapSessionEnd(const transform::Input& in, const Payload& p) {
-  Mapping m = Base(p);
+void MapSessionEnd(const transform::Input& in, const Payload& p, Mapping& m) {
+  Base(p, m);
   v1::SessionLifecycle l;
   l.set_reason(p.reason);
   const transform::SessionSummary& s = in.session_summary;
@@ -153,31 +147,39 @@ Mapping MapSessionEnd(const transform::Input& in, const Payload& p) {
     m.session_lifecycle = std::move(l);
   }
   if (!p.cwd.empty()) m.context.emplace().set_cwd(p.cwd);
-  return m;
 }
 
-std::optional<Mapping> MapFamily(const transform::Input& in, Payload& p, v1::EventName name) {
+// Fills `m`; false for a kind with no mapping, `m` untouched.
+bool MapFamily(const transform::Input& in, Payload& p, v1::EventName name, Mapping& m) {
   switch (name) {
     case v1::EVENT_NAME_SESSION_STARTED:
-      return MapSessionStart(p);
+      MapSessionStart(p, m);
+      return true;
     case v1::EVENT_NAME_SESSION_ENDED:
-      return MapSessionEnd(in, p);
+      MapSessionEnd(in, p, m);
+      return true;
     case v1::EVENT_NAME_USER_PROMPT_SUBMITTED:
-      return MapUserPrompt(p);
+      MapUserPrompt(p, m);
+      return true;
     case v1::EVENT_NAME_TOOL_USE_STARTED:
     case v1::EVENT_NAME_TOOL_USE_COMPLETED:
-      return internal::MapToolUse(in, p, name);
+      m = internal::MapToolUse(in, p, name);
+      return true;
     case v1::EVENT_NAME_TOOL_USE_FAILED:
-      return internal::MapToolFailure(p);
+      m = internal::MapToolFailure(p);
+      return true;
     case v1::EVENT_NAME_AGENT_TURN_COMPLETED:
-      return MapAgentTurn(in, p);
+      MapAgentTurn(in, p, m);
+      return true;
     case v1::EVENT_NAME_SUBAGENT_STARTED:
     case v1::EVENT_NAME_SUBAGENT_COMPLETED:
-      return MapSubagent(p, name);
+      MapSubagent(p, name, m);
+      return true;
     case v1::EVENT_NAME_CONTEXT_COMPACTION_STARTED:
-      return MapCompaction(in, p);
+      MapCompaction(in, p, m);
+      return true;
     default:
-      return std::nullopt;
+      return false;
   }
 }
 
@@ -195,14 +197,14 @@ transform::Classification Adapter::Classify(std::string_view hook_event) const {
 }
 
 Result<Mapping> Adapter::Map(const transform::Input& input, v1::EventName name) const {
-  auto families = [](const transform::Input& in, Payload& p,
-                     v1::EventName n) -> Result<std::optional<Mapping>> {
-    std::optional<Mapping> m = MapFamily(in, p, n);
-    if (m && !p.effort.level.empty()) {
-      if (!m->context) m->context.emplace();
-      m->context->set_effort(p.effort.level);
+  auto families = [](const transform::Input& in, Payload& p, v1::EventName n,
+                     Mapping& m) -> Result<bool> {
+    if (!MapFamily(in, p, n, m)) return false;
+    if (!p.effort.level.empty()) {
+      if (!m.context) m.context.emplace();
+      m.context->set_effort(p.effort.level);
     }
-    return m;
+    return true;
   };
   return adapterkit::Map<Payload>(input, name, families,
                                   [](const Payload& p) { return p.session_id; });

@@ -41,7 +41,7 @@ TEST(MapTest, UndecodablePayload) {
   // Cut short after its session: the session is kept as the conversation.
   TOLVIN_ASSERT_OK_AND_ASSIGN(
       transform::Mapping m,
-      Map<Payload>(InputWith(R"({"session_id":"s-cut","prompt":"hel)"),
+      Map<Payload>(InputWith(R"({"session_id":"s-cut","tool_name":"Ba)"),
                    v1::EVENT_NAME_USER_PROMPT_SUBMITTED, families, ConversationId));
   ASSERT_TRUE(m.gen_ai.has_value());
   EXPECT_EQ(m.gen_ai->conversation_id(), "s-cut");
@@ -85,6 +85,80 @@ TEST(MapTest, FamilyMappingAndErrorsPassThrough) {
   EXPECT_THAT(
       Map<Payload>(InputWith("{}"), v1::EVENT_NAME_TOOL_USE_FAILED, families, ConversationId),
       test::StatusIs("claude: broken"));
+}
+
+// Each optional message's presence and bytes, and the degradations.
+std::string Describe(const transform::Mapping& m) {
+  std::string out;
+  auto add = [&out](const char* name, const auto& message) {
+    out += name;
+    out += message ? "=" + message->SerializeAsString() : std::string("-");
+    out += ";";
+  };
+  add("gen_ai", m.gen_ai);
+  add("context", m.context);
+  add("user", m.user);
+  add("tool_use", m.tool_use);
+  add("agent_turn", m.agent_turn);
+  add("subagent", m.subagent);
+  add("compaction", m.compaction);
+  add("session_lifecycle", m.session_lifecycle);
+  add("body", m.body);
+  for (v1::Degradation d : m.degradations) out += std::to_string(d) + ",";
+  out += "extra=" + std::to_string(m.extra.size());
+  return out;
+}
+
+// Families that fill the mapping where it is returned give what the same
+// families returning it give: their mapping, the fallback for nothing mapped
+// (whatever they left in the mapping dropped), their error, the undecodable
+// payload's mapping.
+TEST(MapTest, FamiliesFillingInPlaceMapAsFamiliesReturning) {
+  auto fill = [](const Payload& p, v1::EventName name, transform::Mapping& m) {
+    m.gen_ai.emplace().set_tool_name(p.tool_name);
+    m.gen_ai->set_conversation_id(p.session_id);
+    m.body.emplace().mutable_gen_ai()->add_input_messages()->set_content(std::to_string(p.count));
+    m.context.emplace().set_cwd(name == v1::EVENT_NAME_SESSION_STARTED ? "/w" : "/v");
+    m.degradations.push_back(v1::DEGRADATION_RAW_CAPPED);
+  };
+  auto returning = [&](const transform::Input&, const Payload& p,
+                       v1::EventName name) -> Result<std::optional<transform::Mapping>> {
+    if (name == v1::EVENT_NAME_TOOL_USE_FAILED) return Status("tool: broken");
+    if (name == v1::EVENT_NAME_SUBAGENT_STARTED) return std::optional<transform::Mapping>();
+    transform::Mapping m;
+    fill(p, name, m);
+    return std::optional<transform::Mapping>(std::move(m));
+  };
+  auto in_place = [&](const transform::Input&, const Payload& p, v1::EventName name,
+                      transform::Mapping& m) -> Result<bool> {
+    // Filled before every verdict: a refusal's leftovers must not show.
+    fill(p, name, m);
+    if (name == v1::EVENT_NAME_TOOL_USE_FAILED) return Status("tool: broken");
+    return name != v1::EVENT_NAME_SUBAGENT_STARTED;
+  };
+  const std::string payloads[] = {
+      R"({"session_id":"s1","tool_name":"Bash","count":3})",
+      R"({})",
+      R"({"session_id":"s-cut","tool_name":"Ba)",
+      "null",
+  };
+  const v1::EventName names[] = {v1::EVENT_NAME_SESSION_STARTED, v1::EVENT_NAME_TOOL_USE_STARTED,
+                                 v1::EVENT_NAME_TOOL_USE_FAILED, v1::EVENT_NAME_SUBAGENT_STARTED};
+  for (const std::string& payload : payloads) {
+    for (v1::EventName name : names) {
+      SCOPED_TRACE(payload + " / " + std::to_string(name));
+      Result<transform::Mapping> want =
+          Map<Payload>(InputWith(payload), name, returning, ConversationId);
+      Result<transform::Mapping> got =
+          Map<Payload>(InputWith(payload), name, in_place, ConversationId);
+      ASSERT_EQ(got.ok(), want.ok());
+      if (!want.ok()) {
+        EXPECT_EQ(got.status().message(), want.status().message());
+        continue;
+      }
+      EXPECT_EQ(Describe(*got), Describe(*want));
+    }
+  }
 }
 
 TEST(CompactJSONTest, FromTheSharedJsonLayer) {
