@@ -24,17 +24,18 @@ constexpr adapterkit::HookKind kKinds[] = {
 
 // Every mapper fills the mapping it is given (where the adapter returns it:
 // a move of a Mapping swaps every message it holds), starting from the
-// conversation and an empty body.
-void Base(const Payload& p, Mapping& m) {
-  m.gen_ai.emplace().set_conversation_id(p.session_id);
+// conversation and an empty body. The payload is decoded for its mapping
+// alone, so the texts a mapper reads once are moved out of it.
+void Base(Payload& p, Mapping& m) {
+  m.gen_ai.emplace().set_conversation_id(std::move(p.session_id));
   m.body.emplace();
 }
 
-void PromptContext(const Payload& p, Mapping& m) {
+void PromptContext(Payload& p, Mapping& m) {
   if (p.cwd.empty() && p.permission_mode.empty()) return;
   v1::Context& c = m.context.emplace();
-  c.set_cwd(p.cwd);
-  c.set_permission_mode(p.permission_mode);
+  c.set_cwd(std::move(p.cwd));
+  c.set_permission_mode(std::move(p.permission_mode));
 }
 
 // `content` by value: a caller done with its text moves it in.
@@ -46,7 +47,7 @@ v1::Message* AddMessage(google::protobuf::RepeatedPtrField<v1::Message>* list, c
   return msg;
 }
 
-void MapSessionStart(const Payload& p, Mapping& m) {
+void MapSessionStart(Payload& p, Mapping& m) {
   Base(p, m);
   PromptContext(p, m);
   if (!p.source.empty()) m.session_lifecycle.emplace().set_source(p.source);
@@ -63,7 +64,7 @@ void MapUserPrompt(Payload& p, Mapping& m) {
   }
 }
 
-void MapAgentTurn(const transform::Input& in, const Payload& p, Mapping& m) {
+void MapAgentTurn(const transform::Input& in, Payload& p, Mapping& m) {
   Base(p, m);
   m.gen_ai->set_operation_name(std::string(adapterkit::kOperationChat));
   PromptContext(p, m);
@@ -79,7 +80,7 @@ void MapAgentTurn(const transform::Input& in, const Payload& p, Mapping& m) {
   }
 }
 
-void MapSubagent(const Payload& p, v1::EventName name, Mapping& m) {
+void MapSubagent(Payload& p, v1::EventName name, Mapping& m) {
   const bool completed = name == v1::EVENT_NAME_SUBAGENT_COMPLETED;
   Base(p, m);
   m.gen_ai->set_operation_name(std::string(adapterkit::kOperationInvokeAgent));
@@ -103,7 +104,7 @@ void MapSubagent(const Payload& p, v1::EventName name, Mapping& m) {
   }
 }
 
-void MapCompaction(const transform::Input& in, const Payload& p, Mapping& m) {
+void MapCompaction(const transform::Input& in, Payload& p, Mapping& m) {
   Base(p, m);
   v1::Compaction c;
   c.set_trigger(p.trigger);
@@ -125,7 +126,7 @@ void MapCompaction(const transform::Input& in, const Payload& p, Mapping& m) {
   PromptContext(p, m);
 }
 
-void MapSessionEnd(const transform::Input& in, const Payload& p, Mapping& m) {
+void MapSessionEnd(const transform::Input& in, Payload& p, Mapping& m) {
   Base(p, m);
   v1::SessionLifecycle l;
   l.set_reason(p.reason);

@@ -241,6 +241,17 @@ TEST(JSONLineTest, SparseEventsAndEdges) {
     TOLVIN_ASSERT_OK_AND_ASSIGN(std::string line, OTLPLogsJSONEncoder().Encode(list));
     EXPECT_EQ(line, ViaDocument(list)) << e->ShortDebugString();
   }
+  // Every severity named and around them, written as the document writes it.
+  std::vector<std::int32_t> severities = {99, std::numeric_limits<std::int32_t>::min(),
+                                          std::numeric_limits<std::int32_t>::max()};
+  for (std::int32_t s = -2; s <= 27; ++s) severities.push_back(s);
+  for (std::int32_t severity : severities) {
+    v1::Event e;
+    e.mutable_envelope()->set_severity_number(severity);
+    const std::vector<const v1::Event*> list = {&e};
+    TOLVIN_ASSERT_OK_AND_ASSIGN(std::string line, OTLPLogsJSONEncoder().Encode(list));
+    EXPECT_EQ(line, ViaDocument(list)) << severity;
+  }
   TOLVIN_ASSERT_OK_AND_ASSIGN(std::string none, OTLPLogsJSONEncoder().Encode({}));
   EXPECT_EQ(none, "{}\n");
 }
