@@ -329,6 +329,15 @@ std::string Prose() {
   while (out.size() < 4096) out += "refactor the parser and keep the tests green. ";
   return out;
 }
+// Source code as a tool reads it: quotes, angle brackets and a line end on
+// every line, nothing beyond ASCII.
+std::string Code() {
+  std::string out;
+  while (out.size() < 4096) {
+    out += "  if (items.size() > limit) return Errorf(\"too many: {}\", items.size());\n";
+  }
+  return out;
+}
 
 template <typename F>
 void RunOnText(benchmark::State& state, const std::string& text, F f) {
@@ -348,6 +357,7 @@ void BM_Quote(benchmark::State& state, std::string (*make)()) {
 BENCHMARK_CAPTURE(BM_Quote, marked, Marked);
 BENCHMARK_CAPTURE(BM_Quote, wide, Wide);
 BENCHMARK_CAPTURE(BM_Quote, prose, Prose);
+BENCHMARK_CAPTURE(BM_Quote, code, Code);
 
 void BM_QuoteKnownValid(benchmark::State& state, std::string (*make)()) {
   std::string out;
@@ -360,6 +370,7 @@ void BM_QuoteKnownValid(benchmark::State& state, std::string (*make)()) {
 BENCHMARK_CAPTURE(BM_QuoteKnownValid, marked, Marked);
 BENCHMARK_CAPTURE(BM_QuoteKnownValid, wide, Wide);
 BENCHMARK_CAPTURE(BM_QuoteKnownValid, prose, Prose);
+BENCHMARK_CAPTURE(BM_QuoteKnownValid, code, Code);
 
 void BM_ValidUTF8(benchmark::State& state, std::string (*make)()) {
   RunOnText(state, make(),

@@ -201,10 +201,13 @@ inline bool IsLineSeparator(const unsigned char* p) {
 #if defined(__SSE2__)
 // One bit per byte of the 32 at `p` that quoting well-formed text must look
 // at: the bytes it escapes, and A8 and A9, the last bytes of U+2028 and
-// U+2029 (and of other characters, which it then copies).
-inline unsigned EscapeMask32(const unsigned char* p) {
-  const auto half = [](const unsigned char* q) {
+// U+2029 (and of other characters, which it then copies). `high` gets one
+// bit per byte from 0x80 on, from the same loads.
+inline unsigned EscapeMask32(const unsigned char* p, unsigned& high) {
+  unsigned high_half[2];
+  const auto half = [&high_half](const unsigned char* q, int k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    high_half[k] = static_cast<unsigned>(_mm_movemask_epi8(v));
     // Below 0x20 (unsigned): the byte is its own minimum with 0x1F.
     __m128i m = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
     m = _mm_or_si128(m, _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E)));
@@ -213,8 +216,10 @@ inline unsigned EscapeMask32(const unsigned char* p) {
     return _mm_or_si128(m, _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x01)),
                                           _mm_set1_epi8(static_cast<char>(0xA9))));
   };
-  return static_cast<unsigned>(_mm_movemask_epi8(half(p))) |
-         (static_cast<unsigned>(_mm_movemask_epi8(half(p + 16))) << 16);
+  const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(half(p, 0))) |
+                        (static_cast<unsigned>(_mm_movemask_epi8(half(p + 16, 1))) << 16);
+  high = high_half[0] | (high_half[1] << 16);
+  return mask;
 }
 #endif
 
@@ -374,15 +379,25 @@ void AppendQuotedValid(std::string* out, std::string_view s) {
     unsigned marked = 0;
     i = NextMarkedWindow<true>(p, i, n, marked);
     if (marked == 0) break;
-    for (unsigned m = EscapeMask32(p + i); m != 0; m &= m - 1) {
-      const std::size_t j = i + static_cast<std::size_t>(std::countr_zero(m));
-      if (p[j] < 0x80) {
-        q.Escape(j);
-      } else if (j >= 2 && IsLineSeparator(p + j - 2)) {
-        q.Separator(j - 2);
+    // Marked windows come in runs (text beyond ASCII, a redaction marker
+    // every few dozen bytes, escapes on every line): inside a run each window
+    // is read once, for the bytes quoting acts on and for those beyond ASCII,
+    // and the plain loop takes over again after a window with neither.
+    bool quiet = false;
+    while (!quiet) {
+      unsigned high = 0;
+      const unsigned escapes = EscapeMask32(p + i, high);
+      for (unsigned m = escapes; m != 0; m &= m - 1) {
+        const std::size_t j = i + static_cast<std::size_t>(std::countr_zero(m));
+        if (p[j] < 0x80) {
+          q.Escape(j);
+        } else if (j >= 2 && IsLineSeparator(p + j - 2)) {
+          q.Separator(j - 2);
+        }
       }
+      i += 32;
+      quiet = (escapes | high) == 0 || n - i < 32;
     }
-    i += 32;
   }
 #endif
   // The tail eight bytes at a time while they are plain ASCII. A separator

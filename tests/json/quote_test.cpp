@@ -229,6 +229,29 @@ TEST(QuoteTest, TwoFragmentsAtEveryDistance) {
   }
 }
 
+// Text marked every few dozen bytes (redaction markers, a script beyond
+// ASCII, escapes on every line) is quoted window after window without
+// going back to the plain loop until a window holds nothing to act on:
+// fragments repeated at every spacing, so that marked and plain windows
+// alternate in every pattern, from every offset of the first window, with
+// a separator or a plain tail of every length after them.
+TEST(QuoteTest, RunsOfMarkedWindows) {
+  for (const std::string_view fragment :
+       {"\xe2\x80\xb9", "\xe2\x80\xa8", "\"", "\n", "<", "\xc3\xa9"}) {
+    for (std::size_t spacing = 0; spacing <= 70; ++spacing) {
+      for (std::size_t offset = 0; offset < 32; offset += 3) {
+        std::string text(offset, 'o');
+        while (text.size() < 260) {
+          text += fragment;
+          text.append(spacing, 's');
+        }
+        ExpectSameQuoting(text);
+        ExpectSameQuoting(text + "\xe2\x80\xa9" + std::string(spacing % 33, 't'));
+      }
+    }
+  }
+}
+
 TEST(QuoteTest, RandomTextsFromFragmentsAndBytes) {
   const std::vector<std::string> fragments = Fragments();
   std::uint64_t state = 0x9e3779b97f4a7c15ULL;  // Fixed: the same texts every run.
