@@ -179,6 +179,15 @@ bool IsAdoptedFlusher(pid_t pid) {
   long ppid = 0, pgrp = 0, session = 0;
   if (!(fields >> state >> ppid >> pgrp >> session)) return false;
   if (ppid != ::getpid() || session != pid) return false;
+  // A flusher that has already ended has no command line left, only its
+  // name. Left unreaped, each would stay in /proc for every later scan: a
+  // test firing thousands of hooks would make each scan longer than the
+  // last.
+  if (state == "Z") {
+    const std::size_t open = stat.find('(');
+    const std::string name = TolvinBinary().filename().string().substr(0, 15);
+    return open != std::string::npos && stat.compare(open + 1, close - open - 1, name) == 0;
+  }
   const std::string cmdline = ReadProcFile(proc + "/cmdline");
   return cmdline.find(std::string("\0hooks\0capture\0", 15)) != std::string::npos;
 }
