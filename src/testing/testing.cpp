@@ -57,10 +57,30 @@ void WriteFile(const fs::path& path, std::string_view content, mode_t mode) {
 }
 
 std::string ReadFile(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
+  // Sized once from the file's length and read straight into place: tests
+  // read whole program binaries, which a stream would copy as it grows.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string();
+  struct stat st {};
+  // One byte over the length, so that the read that finds the end needs no
+  // more room; a /proc file tells no length.
+  const std::size_t size =
+      ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
+  std::string out(size, '\0');
+  std::size_t used = 0;
+  for (;;) {
+    if (used == out.size()) out.resize(2 * out.size());
+    const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) used = 0;
+      break;
+    }
+    used += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.resize(used);
+  return out;
 }
 
 mode_t ModeOf(const fs::path& path) {
