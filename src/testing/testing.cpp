@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -246,25 +247,37 @@ RunResult Run(const fs::path& program, const RunOptions& o) {
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
     throw std::runtime_error("pipe failed");
   }
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (o.stdin_fd >= 0) {
-      dup2(o.stdin_fd, 0);
-    } else if (o.stdin_data || o.keep_stdin_open) {
-      dup2(in[0], 0);
-    } else {
-      int null = open("/dev/null", O_RDONLY);
-      dup2(null, 0);
-    }
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(127);
-    execve(exec.argv[0], exec.argv.data(), exec.envp.data());
-    _exit(127);
+  // Spawned, not forked: a fork copies the page tables of this process,
+  // whose heap may hold a whole corpus, once per run, and a test may run
+  // thousands.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (o.stdin_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, o.stdin_fd, 0);
+  } else if (o.stdin_data || o.keep_stdin_open) {
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   }
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  if (!o.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, o.cwd.c_str());
+  pid_t pid = -1;
+  const int spawned =
+      posix_spawn(&pid, exec.argv[0], &actions, nullptr, exec.argv.data(), exec.envp.data());
+  posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);
   close(err[1]);
+  if (spawned != 0) {
+    // What a child that could not change directory or exec would report.
+    close(in[1]);
+    close(out[0]);
+    close(err[0]);
+    RunResult failed;
+    failed.exit_code = 127;
+    return failed;
+  }
   signal(SIGPIPE, SIG_IGN);
   if (o.stdin_data) {
     const std::string& d = *o.stdin_data;
