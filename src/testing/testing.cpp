@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -57,10 +58,30 @@ void WriteFile(const fs::path& path, std::string_view content, mode_t mode) {
 }
 
 std::string ReadFile(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
+  // Sized once from the file's length and read straight into place: tests
+  // read whole program binaries, which a stream would copy as it grows.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string();
+  struct stat st {};
+  // One byte over the length, so that the read that finds the end needs no
+  // more room; a /proc file tells no length.
+  const std::size_t size =
+      ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
+  std::string out(size, '\0');
+  std::size_t used = 0;
+  for (;;) {
+    if (used == out.size()) out.resize(2 * out.size());
+    const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) used = 0;
+      break;
+    }
+    used += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.resize(used);
+  return out;
 }
 
 mode_t ModeOf(const fs::path& path) {
@@ -179,6 +200,15 @@ bool IsAdoptedFlusher(pid_t pid) {
   long ppid = 0, pgrp = 0, session = 0;
   if (!(fields >> state >> ppid >> pgrp >> session)) return false;
   if (ppid != ::getpid() || session != pid) return false;
+  // A flusher that has already ended has no command line left, only its
+  // name. Left unreaped, each would stay in /proc for every later scan: a
+  // test firing thousands of hooks would make each scan longer than the
+  // last.
+  if (state == "Z") {
+    const std::size_t open = stat.find('(');
+    const std::string name = TolvinBinary().filename().string().substr(0, 15);
+    return open != std::string::npos && stat.compare(open + 1, close - open - 1, name) == 0;
+  }
   const std::string cmdline = ReadProcFile(proc + "/cmdline");
   return cmdline.find(std::string("\0hooks\0capture\0", 15)) != std::string::npos;
 }
@@ -217,25 +247,37 @@ RunResult Run(const fs::path& program, const RunOptions& o) {
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
     throw std::runtime_error("pipe failed");
   }
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (o.stdin_fd >= 0) {
-      dup2(o.stdin_fd, 0);
-    } else if (o.stdin_data || o.keep_stdin_open) {
-      dup2(in[0], 0);
-    } else {
-      int null = open("/dev/null", O_RDONLY);
-      dup2(null, 0);
-    }
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(127);
-    execve(exec.argv[0], exec.argv.data(), exec.envp.data());
-    _exit(127);
+  // Spawned, not forked: a fork copies the page tables of this process,
+  // whose heap may hold a whole corpus, once per run, and a test may run
+  // thousands.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (o.stdin_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, o.stdin_fd, 0);
+  } else if (o.stdin_data || o.keep_stdin_open) {
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   }
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  if (!o.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, o.cwd.c_str());
+  pid_t pid = -1;
+  const int spawned =
+      posix_spawn(&pid, exec.argv[0], &actions, nullptr, exec.argv.data(), exec.envp.data());
+  posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);
   close(err[1]);
+  if (spawned != 0) {
+    // What a child that could not change directory or exec would report.
+    close(in[1]);
+    close(out[0]);
+    close(err[0]);
+    RunResult failed;
+    failed.exit_code = 127;
+    return failed;
+  }
   signal(SIGPIPE, SIG_IGN);
   if (o.stdin_data) {
     const std::string& d = *o.stdin_data;

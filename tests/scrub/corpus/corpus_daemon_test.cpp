@@ -366,23 +366,67 @@ int PlacementOf(std::string_view view) {
   return 0;
 }
 
+// A secret shows as written or with the escapes of one or two JSON strings.
+std::string Escaped(const std::string& s) {
+  const std::string once = Quote(s, 0);
+  return once.substr(1, once.size() - 2);
+}
+std::vector<std::string> FormsOf(const std::string& secret) {
+  return {secret, Escaped(secret), Escaped(Escaped(secret))};
+}
+
+// Kinds in groups of up to `size`, each of one escape style, for the
+// firings whose text is a service's JSON log lines: each kind has a line of
+// its own, its text alone in that line's string. A kind whose secret
+// another text of a group shows (or the other way round) goes in another
+// group, so that what a record shows of a secret is its own kind's.
+std::vector<std::vector<std::size_t>> LogGroups(const std::vector<WrittenKind>& kinds,
+                                                std::size_t size) {
+  auto clash = [&](std::size_t a, std::size_t b) {
+    for (const auto& [text, secret] : {std::pair(a, b), std::pair(b, a)}) {
+      for (const std::string& f : FormsOf(kinds[secret].secret)) {
+        if (kinds[text].text.find(f) != std::string::npos) return true;
+      }
+    }
+    return false;
+  };
+  std::vector<std::vector<std::size_t>> groups, open(kEscapeStyles);
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    std::vector<std::size_t>& g = open[i % kEscapeStyles];
+    if (std::any_of(g.begin(), g.end(), [&](std::size_t j) { return clash(i, j); })) {
+      groups.push_back(std::exchange(g, {}));
+    }
+    g.push_back(i);
+    if (g.size() == size) groups.push_back(std::exchange(g, {}));
+  }
+  for (std::vector<std::size_t>& g : open) {
+    if (!g.empty()) groups.push_back(std::move(g));
+  }
+  return groups;
+}
+
 TEST(ScrubCorpusDaemonTest, EachSecretKindStaysHiddenWhereverItsLineBeginsInAToolsText) {
   test::CaptureDaemon d;
   const std::string cwd = d.repo().string();
   const std::vector<WrittenKind> kinds = OneOfEachSecretKind(20261217);
   std::vector<Firing> firings;
   std::map<std::string, std::size_t> kind_of_canary;
+  auto canary_of = [](std::size_t i) { return "[[slot:" + std::to_string(i) + "]]"; };
+  // JSON lines as a service logs them: each text a string's value, a line
+  // of its own.
+  auto logged = [](const std::string& member, const std::vector<std::string>& values) {
+    std::string out = "{\"level\":\"info\",\"msg\":\"starting\"}\n";
+    for (const std::string& v : values) {
+      out += "{\"level\":\"warn\"," + member + ":" + Quote(v, 0) + "}\n";
+    }
+    return out;
+  };
   for (std::size_t i = 0; i < kinds.size(); ++i) {
     const std::string& t = kinds[i].text;
-    const std::string canary = "[[slot:" + std::to_string(i) + "]]";
+    const std::string canary = canary_of(i);
     kind_of_canary[canary] = i;
     const int esc = static_cast<int>(i % kEscapeStyles);
     auto q = [&](const std::string& s) { return Quote(s, esc); };
-    // JSON lines as a service logs them: the text a string's value.
-    auto logged = [&](const std::string& member, const std::string& value) {
-      return "{\"level\":\"info\",\"msg\":\"starting\"}\n{\"level\":\"warn\"," + member + ":" +
-             Quote(value, 0) + "}\n";
-    };
     const std::string claude = "{\"session_id\":\"c" + std::to_string(i) + "\",\"cwd\":" + q(cwd) +
                                ",\"hook_event_name\":\"PostToolUse\",\"tool_name\":\"Bash\","
                                "\"tool_use_id\":\"toolu_" +
@@ -403,38 +447,45 @@ TEST(ScrubCorpusDaemonTest, EachSecretKindStaysHiddenWhereverItsLineBeginsInAToo
     firings.push_back({"claude-code",
                        "PostToolUse",
                        claude + "b\",\"tool_input\":{\"command\":" + q("./svc check # " + canary) +
-                           "},\"tool_response\":{\"stdout\":" + q(t) +
-                           ",\"stderr\":" + q(logged("\"output\"", t)) + ",\"interrupted\":false}}",
+                           "},\"tool_response\":{\"stdout\":" + q(t) + ",\"stderr\":" +
+                           q(logged("\"output\"", {t})) + ",\"interrupted\":false}}",
                        {}});
-    const std::string args = "{\"command\":\"./svc logs\",\"description\":\"" + canary + "\"}";
+  }
+  // A text among a service's log lines stands where it did alone: each kind
+  // has its own line, so several kinds share a firing of each tool there.
+  for (const std::vector<std::size_t>& group : LogGroups(kinds, 8)) {
+    const std::string n = std::to_string(group.front());
+    const int esc = static_cast<int>(group.front() % kEscapeStyles);
+    auto q = [&](const std::string& s) { return Quote(s, esc); };
+    std::string canaries;
+    std::vector<std::string> logs, results;
+    for (const std::size_t i : group) {
+      canaries += (canaries.empty() ? "" : " ") + canary_of(i);
+      logs.push_back("ok\n" + kinds[i].text);
+      results.push_back("{\"stdout\":" + Quote("ok\r\n" + kinds[i].text, 0) + "}");
+    }
+    const std::string args = "{\"command\":\"./svc logs\",\"description\":\"" + canaries + "\"}";
     firings.push_back({"copilot",
                        "postToolUse",
-                       "{\"sessionId\":\"p" + std::to_string(i) + "\",\"cwd\":" + q(cwd) +
+                       "{\"sessionId\":\"p" + n + "\",\"cwd\":" + q(cwd) +
                            ",\"toolName\":\"bash\",\"toolArgs\":" + q(args) +
                            ",\"toolResult\":{\"resultType\":\"success\",\"textResultForLlm\":" +
-                           q(logged("\"log\"", "ok\n" + t)) + "}}",
+                           q(logged("\"log\"", logs)) + "}}",
                        {}});
     firings.push_back(
         {"codex",
          "PostToolUse",
-         "{\"session_id\":\"x" + std::to_string(i) + "\",\"turn_id\":\"t" + std::to_string(i) +
-             "\",\"cwd\":" + q(cwd) +
+         "{\"session_id\":\"x" + n + "\",\"turn_id\":\"t" + n + "\",\"cwd\":" + q(cwd) +
              ",\"model\":\"gpt-5.2-codex\",\"hook_event_name\":\"PostToolUse\",\"tool_name\":"
              "\"Bash\",\"tool_use_id\":\"call_" +
-             std::to_string(i) + "\",\"tool_input\":{\"command\":" +
-             q("kubectl logs job/migrate # " + canary) + "},\"tool_response\":" +
-             q(logged("\"result\"", "{\"stdout\":" + Quote("ok\r\n" + t, 0) + "}")) + "}",
+             n + "\",\"tool_input\":{\"command\":" + q("kubectl logs job/migrate # " + canaries) +
+             "},\"tool_response\":" + q(logged("\"result\"", results)) + "}",
          {}});
   }
   FireAll(d, firings);
   if (HasFatalFailure()) return;
   const std::vector<Record> records = Fields(d);
   ASSERT_EQ(d.Stop(), 0) << d.Output();
-  // A secret shows as written or with the escapes of one or two JSON strings.
-  auto escaped = [](const std::string& s) {
-    const std::string once = Quote(s, 0);
-    return once.substr(1, once.size() - 2);
-  };
   std::map<std::size_t, std::set<int>> leaked;  // By kind, the placements that showed it.
   std::map<std::size_t, std::string> example;   // By kind, the first field that showed it.
   std::set<std::size_t> seen;
@@ -442,8 +493,7 @@ TEST(ScrubCorpusDaemonTest, EachSecretKindStaysHiddenWhereverItsLineBeginsInAToo
     const auto k = kind_of_canary.find(canary);
     if (k == kind_of_canary.end()) continue;
     seen.insert(k->second);
-    const std::string& secret = kinds[k->second].secret;
-    const std::string forms[] = {secret, escaped(secret), escaped(escaped(secret))};
+    const std::vector<std::string> forms = FormsOf(kinds[k->second].secret);
     std::set<std::size_t> records_of_kind;
     for (const auto& [index, field] : places) records_of_kind.insert(index);
     for (const std::size_t index : records_of_kind) {
