@@ -89,7 +89,8 @@ int RunCaptureCommand(int argc, char** argv) {
     const std::string working_dir = WorkingDir();
     RunCapture(tool, event, STDIN_FILENO, *wiring.appender, MaxEventFor(tool, event),
                wiring.gate.get(), working_dir, STDERR_FILENO);
-    self_kill.Stop();
+    // The caller ends the process next.
+    self_kill.Silence();
   } catch (...) {
     // Out of memory or a library's surprise: the tool must not see it.
   }

@@ -89,6 +89,7 @@ struct Armed {
   void (*exit)(int) = nullptr;
   itimerval wait{};
   volatile sig_atomic_t fired = 0;
+  volatile sig_atomic_t silenced = 0;
   struct sigaction previous {};
 };
 Armed armed;
@@ -97,6 +98,7 @@ void SettleCutMarker();
 bool SettleEntry();
 
 void OnAlarm(int) {
+  if (armed.silenced) return;
   const int saved_errno = errno;
   if (armed.fired) {
     // The recorder's time ran out.
@@ -591,6 +593,7 @@ SelfKill::SelfKill(const SelfKillOptions& options) {
   armed.exit = options.exit != nullptr ? options.exit : ::_exit;
   armed.wait = OneShot(options.wait);
   armed.fired = 0;
+  armed.silenced = 0;
   struct sigaction action {};
   action.sa_handler = OnAlarm;
   ::sigemptyset(&action.sa_mask);
@@ -616,6 +619,14 @@ void SelfKill::Stop() {
   const itimerval off{};
   ::setitimer(ITIMER_REAL, &off, nullptr);
   ::sigaction(SIGALRM, &armed.previous, nullptr);
+}
+
+void SelfKill::Silence() {
+  if (!armed_) return;
+  armed_ = false;
+  armed.silenced = 1;
+  // The reader is the signal handler on this same thread.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 SignalSafeFunc TimeoutRecorder(spool::EntryAppender& appender, std::string_view tool,
