@@ -11,8 +11,9 @@ and .bss, so a run touches a few windows instead of dozens. It changes no code, 
 things lie.
 
 How: runs the built binary under valgrind for the hook's paths (each tool's capture with the
-gate open, in a git repository, and the gate closed): callgrind gives every function executed
-in the program, lackey every address read or written. It relinks the program into a temporary
+gate open, in a git repository, one of them with the home on a file system in memory as well,
+and the gate closed): callgrind gives every function executed in the program, lackey every
+address read or written. It relinks the program into a temporary
 folder with a link map to learn the input section holding each function and address, and
 writes one line per section, those every run needs first. A function or constant the compiler
 did not give a section of its own (libraries built without -ffunction-sections, merged strings)
@@ -63,12 +64,21 @@ def run(cmd, **kw):
     return subprocess.run(cmd, check=True, text=True, capture_output=True, **kw).stdout
 
 
-def scenarios(work):
-    """(name, argv tail, TOLVIN_HOME) of every hook run to profile."""
-    open_home = os.path.join(work, "open")
-    os.makedirs(os.path.join(open_home, "run", "spool"), mode=0o700)
-    os.chmod(os.path.join(open_home, "run"), 0o700)
-    open(os.path.join(open_home, "run", "run-mode"), "w").close()
+def open_home_in(folder):
+    """A home under `folder` whose run-mode marker holds the gate open."""
+    home = os.path.join(folder, "open")
+    os.makedirs(os.path.join(home, "run", "spool"), mode=0o700)
+    os.chmod(os.path.join(home, "run"), 0o700)
+    open(os.path.join(home, "run", "run-mode"), "w").close()
+    return home
+
+
+def scenarios(work, memory):
+    """(name, argv tail, TOLVIN_HOME) of every hook run to profile. `memory`, a folder on a
+    file system in memory or None: there the hook flushes and renames its entry itself and
+    returns through the capture's end, which on a disk only the flusher reaches, and the
+    flusher ends as soon as the entry is in place."""
+    open_home = open_home_in(work)
     closed_home = os.path.join(work, "closed")
     os.makedirs(os.path.join(closed_home, "run"), mode=0o700)
     runs = [
@@ -82,6 +92,9 @@ def scenarios(work):
     ]
     out = [(f"{tool} {event}", [tool, event], open_home) for tool, event in runs]
     out.append(("gate closed", ["claude-code", "PreToolUse"], closed_home))
+    if memory is not None:
+        out.append(("claude-code PreToolUse, home in memory", ["claude-code", "PreToolUse"],
+                    open_home_in(memory)))
     return out
 
 
@@ -99,7 +112,7 @@ def payload(path, cwd):
         json.dump(p, f)
 
 
-def profile(binary, work):
+def profile(binary, work, memory):
     """Per run: (functions executed, program-relative data addresses touched)."""
     repo = os.path.join(work, "repo")
     run(["git", "init", "-q", "-b", "main", repo])
@@ -110,7 +123,7 @@ def profile(binary, work):
     main_at = next(int(line.split()[0], 16) for line in run(["nm", binary]).splitlines()
                    if line.endswith(" T main"))
     out = []
-    for i, (label, args, home) in enumerate(scenarios(work)):
+    for i, (label, args, home) in enumerate(scenarios(work, memory)):
         env = dict(os.environ, TOLVIN_HOME=home)
         # The hook hands its entry's flush to a child of its own, which valgrind follows and
         # which would write into the same output file: each process writes its own (%p).
@@ -398,9 +411,13 @@ def gather(binary, link_map, runs, build):
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
-    with tempfile.TemporaryDirectory(prefix="hook-text.") as work:
+    # /dev/shm is a tmpfs on Linux; where it is missing the in-memory run is left out.
+    shm = "/dev/shm" if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK) else None
+    with tempfile.TemporaryDirectory(prefix="hook-text.") as work, \
+            tempfile.TemporaryDirectory(prefix="hook-text.", dir=shm) as memory:
         binary, link_map = relink_with_map(build, work)
-        gathered, large = gather(binary, link_map, profile(binary, work), build)
+        gathered, large = gather(binary, link_map,
+                                 profile(binary, work, memory if shm else None), build)
     with open(OUT, "w") as f:
         f.write(HEADER)
         for out, _, _ in KINDS:

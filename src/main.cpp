@@ -1,5 +1,6 @@
 // The one executable: command line, daemon, supervisor and hook entry.
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,9 +24,20 @@ using PreInit = void (*)(int, char**, char**);
 // A process started with standard input, output or error closed would hand
 // that number to its next open: log records would then land in whatever file
 // got descriptor 1. Each closed one is opened on /dev/null first.
+// One poll asks about all three (a closed one reports POLLNVAL): this runs
+// before every command, the hook's on every tool call.
 void OpenClosedStandardDescriptors() {
+  pollfd std_fds[3] = {{.fd = STDIN_FILENO, .events = 0, .revents = 0},
+                       {.fd = STDOUT_FILENO, .events = 0, .revents = 0},
+                       {.fd = STDERR_FILENO, .events = 0, .revents = 0}};
+  int polled;
+  do {
+    polled = ::poll(std_fds, 3, 0);
+  } while (polled < 0 && errno == EINTR);
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (polled >= 0 && (std_fds[fd].revents & POLLNVAL) == 0) continue;
+    // Should poll itself fail, each is asked on its own.
+    if (polled < 0 && (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)) continue;
     // The lowest free number is `fd`, since those below it are open.
     const int got = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (got < 0) ::_exit(127);  // Without /dev/null, no safe way to go on.

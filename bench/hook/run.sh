@@ -7,7 +7,8 @@
 # with its gate closed (it exits before reading anything), shows what the
 # executable's own start-up costs before the capture begins. Then, when
 # `perf` is installed, the page faults of one hook run (the mean of 20,
-# `perf stat -e page-faults`) beside /bin/true's.
+# `perf stat -e page-faults`) beside /bin/true's, and the size of the
+# constants the loader writes at every start.
 #
 # Targets: the hook's median at most 2 x /bin/true's (1.5 x on tmpfs), its
 # p99 under 10 ms, at most 140 page faults per run.
@@ -113,4 +114,17 @@ if command -v perf >/dev/null; then
   alone_faults=$(faults -i sh -c "exec '$tolvin' hooks capture claude-code PreToolUse < '$payload'")
   echo "page faults per run: hook $hook_faults (without its flusher $alone_faults)," \
     "/bin/true $true_faults (target: hook <= 140)"
+fi
+
+# The largest share of the hook's faults above /bin/true's: every page of
+# constants that hold addresses (vtables, tables of strings) is written by the
+# loader at each start of a position-independent program, a fault apiece,
+# whether or not the hook reads it.
+if command -v readelf >/dev/null; then
+  relro_hex=$(readelf -SW "$tolvin" | awk '{for (i = 1; i < NF; i++) if ($i == ".data.rel.ro") print $(i + 4)}')
+  if [[ -n $relro_hex ]]; then
+    relro=$((16#$relro_hex))
+    echo "constants the loader relocates (.data.rel.ro): $((relro / 1024)) KiB," \
+      "$(((relro + 4095) / 4096)) pages written at every start"
+  fi
 fi

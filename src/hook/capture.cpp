@@ -41,26 +41,27 @@ void WriteLine(int fd, const std::string& line) {
 }  // namespace
 
 Wiring HookWiring(std::string_view home) {
-  Result<std::shared_ptr<runspace::Layout>> layout = runspace::New(home);
-  if (!layout.ok()) {
+  Result<runspace::HookPaths> paths = runspace::HookPathsOf(home);
+  if (!paths.ok()) {
     return Wiring{std::make_unique<spool::Noop>(),
                   std::make_shared<CaptureSwitchFunc>([] { return false; })};
   }
-  const runspace::Layout& l = **layout;
+  runspace::HookPaths& p = *paths;
   // Where a firing that reached no counter is told, as the last resort.
-  std::filesystem::path note = logloc::FileIn(l.Home().native(), logloc::kHookErrorsLog);
+  std::string note = logloc::FileIn(p.home, logloc::kHookErrorsLog);
   // A firing skipped for want of a daemon is counted in the loss tally,
-  // which status shows and the next daemon counts as a spool drop.
-  auto on_down = [spool = l.SpoolDir().Path(), note] {
+  // which status shows and the next daemon counts as a spool drop. It keeps
+  // the paths as text: only that rare call makes path objects of them.
+  auto on_down = [spool = p.spool_dir, note] {
     if (!spool::CountLoss(spool, spool::LossCause::kDaemonDown)) {
       (void)spool::NoteUncounted(note, "", "", "skipped: no daemon running");
     }
   };
   return Wiring{
-      std::make_unique<spool::Writer>(l.SpoolDir().Path(), EntryFileOps(), std::move(note)),
-      CaptureGate(l.PrivacyMarker().Path().native(), l.RunModeMarker().Path().native(),
-                  HeartbeatSwitch(l.Heartbeat().Path().native(), kHeartbeatMaxAge,
-                                  l.LockFile().native(), std::move(on_down))),
+      std::make_unique<spool::Writer>(std::move(p.spool_dir), EntryFileOps(), std::move(note)),
+      CaptureGate(std::move(p.privacy_marker), std::move(p.run_mode_marker),
+                  HeartbeatSwitch(std::move(p.heartbeat), kHeartbeatMaxAge, std::move(p.lock_file),
+                                  std::move(on_down))),
   };
 }
 
@@ -89,7 +90,8 @@ int RunCaptureCommand(int argc, char** argv) {
     const std::string working_dir = WorkingDir();
     RunCapture(tool, event, STDIN_FILENO, *wiring.appender, MaxEventFor(tool, event),
                wiring.gate.get(), working_dir, STDERR_FILENO);
-    self_kill.Stop();
+    // The caller ends the process next.
+    self_kill.Silence();
   } catch (...) {
     // Out of memory or a library's surprise: the tool must not see it.
   }

@@ -54,7 +54,8 @@ inline bool IsCaptureCommand(int argc, char** argv) {
 // The whole command for argv = {"tolvin", "hooks", "capture", [tool,
 // [event]]}: a missing argument is the empty text; further ones are ignored.
 // Reads the home (HookHome), arms the self-kill, captures from
-// standard input. Returns 0.
+// standard input. Returns 0, and the caller ends the process then: the
+// self-kill's timer is left running, silenced.
 int RunCaptureCommand(int argc, char** argv);
 
 }  // namespace tolvin::hook

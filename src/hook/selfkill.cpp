@@ -89,6 +89,7 @@ struct Armed {
   void (*exit)(int) = nullptr;
   itimerval wait{};
   volatile sig_atomic_t fired = 0;
+  volatile sig_atomic_t silenced = 0;
   struct sigaction previous {};
 };
 Armed armed;
@@ -97,6 +98,7 @@ void SettleCutMarker();
 bool SettleEntry();
 
 void OnAlarm(int) {
+  if (armed.silenced) return;
   const int saved_errno = errno;
   if (armed.fired) {
     // The recorder's time ran out.
@@ -132,28 +134,32 @@ itimerval OneShot(std::chrono::nanoseconds d) {
 constexpr std::string_view kMarkerHead = "{\"key\":\"";
 constexpr std::size_t kBodyMax = 2048;
 constexpr std::size_t kDirMax = 4096;
+constexpr std::size_t kTallyMax = kDirMax + 16;
+constexpr std::size_t kNoteMax = kDirMax + 64;
 constexpr std::size_t kPathsMax = 2 * (4096 + 128);
-// Filled on every hook run: the marker's body and the spool directory, then
-// the staged entry's target and temporary, one after the other in one buffer,
-// each where the one before ends, so that a run dirties the one page their
-// few hundred bytes take, not pages of unused room.
-char run_text[kBodyMax + kDirMax + kPathsMax];
+// Filled on every hook run: the marker's body and the spool directory, the
+// loss tally's and the uncounted note's paths, then the staged entry's target
+// and temporary, one after the other in one buffer, each where the one before
+// ends, so that a run dirties the one page their few hundred bytes take, not
+// pages of unused room.
+char run_text[kBodyMax + kDirMax + kTallyMax + kNoteMax + kPathsMax];
 
-// The loss tally beside the spool, for a time-out marker that cannot be
-// written.
-char tally_path[kDirMax + 16];
-
-// Where a time-out that reached neither the spool nor the tally is noted
-// (spool::NoteUncounted); empty: nowhere.
-char note_path[kDirMax + 64];
+// Where in run_text the loss tally beside the spool (for a time-out marker
+// that cannot be written) and the note of a time-out that reached neither
+// the spool nor the tally (spool::NoteUncounted) begin; each empty when there
+// is none. Valid while the marker is prepared.
+std::size_t tally_at = 0;
+std::size_t note_at = 0;
+const char* TallyPath() { return run_text + tally_at; }
+const char* NotePath() { return run_text + note_at; }
 
 void WriteAll(int fd, const char* p, std::size_t n, bool* ok);
 
 // NoteUncounted for the handler: the line without the tool's names, whose
 // time is in Unix seconds.
 void NoteUncountedTimeout() {
-  if (note_path[0] == '\0') return;
-  const int fd = ::open(note_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (NotePath()[0] == '\0') return;
+  const int fd = ::open(NotePath(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < spool::kUncountedNoteMaxBytes) {
@@ -174,7 +180,7 @@ void NoteUncountedTimeout() {
 // Counts the time-out whose marker could not be written (`err`, its errno)
 // in the loss tally, as the spool writer counts its own markers.
 void CountTimeoutLoss(int err) {
-  if (tally_path[0] == '\0') {
+  if (TallyPath()[0] == '\0') {
     NoteUncountedTimeout();
     return;
   }
@@ -182,7 +188,7 @@ void CountTimeoutLoss(int err) {
                                  : err == EACCES || err == EPERM || err == EROFS
                                      ? spool::LossCause::kNotWritable
                                      : spool::LossCause::kOther;
-  if (!spool::CountLossSignalSafe(tally_path, cause)) NoteUncountedTimeout();
+  if (!spool::CountLossSignalSafe(TallyPath(), cause)) NoteUncountedTimeout();
 }
 
 struct Prepared {
@@ -591,6 +597,7 @@ SelfKill::SelfKill(const SelfKillOptions& options) {
   armed.exit = options.exit != nullptr ? options.exit : ::_exit;
   armed.wait = OneShot(options.wait);
   armed.fired = 0;
+  armed.silenced = 0;
   struct sigaction action {};
   action.sa_handler = OnAlarm;
   ::sigemptyset(&action.sa_mask);
@@ -616,6 +623,14 @@ void SelfKill::Stop() {
   const itimerval off{};
   ::setitimer(ITIMER_REAL, &off, nullptr);
   ::sigaction(SIGALRM, &armed.previous, nullptr);
+}
+
+void SelfKill::Silence() {
+  if (!armed_) return;
+  armed_ = false;
+  armed.silenced = 1;
+  // The reader is the signal handler on this same thread.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 SignalSafeFunc TimeoutRecorder(spool::EntryAppender& appender, std::string_view tool,
@@ -646,19 +661,22 @@ SignalSafeFunc TimeoutRecorder(spool::EntryAppender& appender, std::string_view 
   prepared.body_len = text.size();
   prepared.dir_at = text.size();
   std::memcpy(prepared.text() + prepared.dir_at, dir.c_str(), dir.size() + 1);
-  entry.paths_at = prepared.dir_at + dir.size() + 1;
+  std::size_t at = prepared.dir_at + dir.size() + 1;
+  // Copies `path` NUL-terminated at `at` when it fits in `room`, else an
+  // empty one; returns where it begins.
+  const auto place = [&at](const std::string& path, std::size_t room) {
+    const std::size_t begin = at;
+    const std::size_t n = path.size() < room ? path.size() : 0;
+    std::memcpy(run_text + at, path.c_str(), n);
+    run_text[at + n] = '\0';
+    at += n + 1;
+    return begin;
+  };
   // The tally the daemon makes in advance; without one (no daemon has run
   // in this home yet) such a loss goes uncounted.
-  const fs::path tally = spool::LossTallyPath(writer->dir());
-  tally_path[0] = '\0';
-  if (tally.native().size() < sizeof tally_path) {
-    std::memcpy(tally_path, tally.c_str(), tally.native().size() + 1);
-  }
-  const std::string& note = writer->uncounted_note().native();
-  note_path[0] = '\0';
-  if (!note.empty() && note.size() < sizeof note_path) {
-    std::memcpy(note_path, note.c_str(), note.size() + 1);
-  }
+  tally_at = place(spool::LossTallyPath(writer->dir()).native(), kTallyMax);
+  note_at = place(writer->uncounted_note().native(), kNoteMax);
+  entry.paths_at = at;
   prepared.ready = true;
   return RecordTimeout;
 }

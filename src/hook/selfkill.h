@@ -60,7 +60,7 @@ struct SelfKillOptions {
 };
 
 // Arms the timer on construction; Stop (or destruction) disarms it and
-// restores the signal's former handling.
+// restores the signal's former handling, Silence makes it harmless.
 class SelfKill {
  public:
   explicit SelfKill(const SelfKillOptions& options);
@@ -70,6 +70,10 @@ class SelfKill {
 
   // Idempotent.
   void Stop();
+  // For a process about to end: the timer is left to run and a firing from
+  // now on does nothing, without the two system calls that disarm it. The
+  // handler stays installed, so a process that goes on calls Stop instead.
+  void Silence();
 
  private:
   bool armed_ = false;

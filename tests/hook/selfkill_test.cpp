@@ -633,5 +633,45 @@ TEST(SelfKillTest, StopDisarmsAndRestores) {
   EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
+// A process that ends right after silencing pays no system call to disarm:
+// the handler stays, and a firing from then on neither records nor exits.
+TEST(SelfKillTest, SilencedFiringDoesNothing) {
+  test::TempDir tmp;
+  fs::path marker = tmp / "recorded";
+  marker_path = &marker;
+  exits = 0;
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGALRM, nullptr, &before), 0);
+  {
+    SelfKill kill({.deadline = std::chrono::hours(1), .recorder = TouchMarker, .exit = CountExit});
+    // Unsilenced, the same signal would record and exit.
+    kill.Silence();
+    ASSERT_EQ(::raise(SIGALRM), 0);
+  }
+  EXPECT_EQ(exits, 0);
+  EXPECT_FALSE(fs::exists(marker));
+  const itimerval off{};
+  ::setitimer(ITIMER_REAL, &off, nullptr);
+  ::sigaction(SIGALRM, &before, nullptr);
+}
+
+// The same SelfKill, not silenced: the signal records and exits.
+TEST(SelfKillTest, UnsilencedFiringRecordsAndExits) {
+  test::TempDir tmp;
+  fs::path marker = tmp / "recorded";
+  marker_path = &marker;
+  exits = 0;
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGALRM, nullptr, &before), 0);
+  {
+    SelfKill kill({.deadline = std::chrono::hours(1), .recorder = TouchMarker, .exit = CountExit});
+    ASSERT_EQ(::raise(SIGALRM), 0);
+    kill.Stop();
+  }
+  EXPECT_EQ(exits, 1);
+  EXPECT_TRUE(fs::exists(marker));
+  ::sigaction(SIGALRM, &before, nullptr);
+}
+
 }  // namespace
 }  // namespace tolvin::hook

@@ -1,6 +1,7 @@
 #include "daemon/logloc/logloc.h"
 
 #include "daemon/appinfo/appinfo.h"
+#include "platform/filepath/filepath.h"
 #include "platform/osfs/osfs.h"
 
 namespace tolvin::logloc {
@@ -22,7 +23,9 @@ Result<std::string> Ensure(std::string_view home) {
 
 std::string FileIn(std::string_view home, std::string_view name) {
   if (home.empty()) return "";
-  return (LogsDir(home) / name).string();
+  // As text: the hook asks on every firing, and a path object would parse
+  // the components of each step into a list on the heap.
+  return filepath::Join({home, "logs", name});
 }
 
 }  // namespace tolvin::logloc

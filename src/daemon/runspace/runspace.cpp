@@ -13,6 +13,7 @@
 #include "base/format.h"
 #include "daemon/appinfo/appinfo.h"
 #include "platform/atomicfile/atomicfile.h"
+#include "platform/filepath/filepath.h"
 
 namespace tolvin::runspace {
 namespace {
@@ -243,6 +244,34 @@ Result<std::shared_ptr<Layout>> New(std::string_view home) {
   if (home.empty()) return Status("runspace: empty tolvin home");
   TOLVIN_RETURN_IF_ERROR(appinfo::ValidateHome(home));
   return std::make_shared<Layout>(osfs::Clean(fs::path(home) / "run"));
+}
+
+Result<HookPaths> HookPathsOf(std::string_view home) {
+  if (home.empty()) return Status("runspace: empty tolvin home");
+  TOLVIN_RETURN_IF_ERROR(appinfo::ValidateHome(home));
+  HookPaths p;
+  std::string run(home);
+  run += "/run";
+  // Clean, it ends in "/run": never in a separator, and its parent is what
+  // remains without those four bytes ("/" when nothing does).
+  p.run = filepath::Clean(run);
+  std::string_view parent(p.run);
+  parent.remove_suffix(std::string_view("/run").size());
+  p.home = parent.empty() ? std::string_view("/") : parent;
+  const auto in_run = [&p](std::string_view name) {
+    std::string out;
+    out.reserve(p.run.size() + 1 + name.size());
+    out += p.run;
+    out += '/';
+    out += name;
+    return out;
+  };
+  p.heartbeat = in_run(kHeartbeatName);
+  p.privacy_marker = in_run(kPrivacyMarkerName);
+  p.run_mode_marker = in_run(kRunModeMarkerName);
+  p.spool_dir = in_run(kSpoolDirName);
+  p.lock_file = in_run(kLockFileName);
+  return p;
 }
 
 // ---- BeatLoop ----

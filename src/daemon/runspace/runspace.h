@@ -148,6 +148,13 @@ class InstanceLock {
   fs::path path_;
 };
 
+// Names of the run directory's entries that the hook reads or writes.
+inline constexpr std::string_view kHeartbeatName = "heartbeat";
+inline constexpr std::string_view kPrivacyMarkerName = "privacy-effective";
+inline constexpr std::string_view kRunModeMarkerName = "run-mode";
+inline constexpr std::string_view kSpoolDirName = "spool";
+inline constexpr std::string_view kLockFileName = "tolvin.lock";
+
 // The paths of the run directory, as every component but the run space
 // itself sees them.
 class Handles {
@@ -163,17 +170,17 @@ class Handles {
   StateFile CrashLoopFile() const { return StateFile(run_ / "crash-loop"); }
   StateFile DeviceIDFile() const { return StateFile(run_ / "device-id"); }
   Marker EchoMarker() const { return Marker(run_ / "echo-local"); }
-  Marker Heartbeat() const { return Marker(run_ / "heartbeat"); }
+  Marker Heartbeat() const { return Marker(run_ / kHeartbeatName); }
   StateFile IdentityFile() const { return StateFile(run_ / "identity.json"); }
   // The ingest loop's record of the spool entry it is working on.
   fs::path IngestInFlightFile() const { return run_ / "ingest-inflight"; }
   StateFile PolicyFile() const { return StateFile(run_ / "policy.json"); }
   Marker PrivacyIntentMarker() const { return Marker(run_ / "privacy"); }
-  Marker PrivacyMarker() const { return Marker(run_ / "privacy-effective"); }
-  Marker RunModeMarker() const { return Marker(run_ / "run-mode"); }
+  Marker PrivacyMarker() const { return Marker(run_ / kPrivacyMarkerName); }
+  Marker RunModeMarker() const { return Marker(run_ / kRunModeMarkerName); }
   // The control socket's path.
   fs::path Socket() const { return run_ / "tolvin.sock"; }
-  Dir SpoolDir() const { return Dir(run_ / "spool"); }
+  Dir SpoolDir() const { return Dir(run_ / kSpoolDirName); }
   Dir StoreDir() const { return Dir(run_ / "store"); }
   StateFile WedgeFile() const { return StateFile(run_ / "wedge.json"); }
 
@@ -198,13 +205,27 @@ class Layout final : public Handles {
   // another process holds it the error wraps osfs::ErrLocked. The lock file is
   // never written or removed.
   Result<InstanceLock> Lock() const;
-  fs::path LockFile() const { return run() / "tolvin.lock"; }
+  fs::path LockFile() const { return run() / kLockFileName; }
 };
 
 // The layout of `home`. An empty home fails with "runspace: empty tolvin
 // home"; a home appinfo::ValidateHome refuses fails with its error unchanged.
 // Touches nothing.
 Result<std::shared_ptr<Layout>> New(std::string_view home);
+
+// What the hook needs of New(home)'s layout, the same paths as plain text:
+// the hook runs on every tool call, and each path object it would build
+// parses its components into a list on the heap. Same errors as New.
+struct HookPaths {
+  std::string home;  // Layout::Home()
+  std::string run;   // Layout::RunDir()
+  std::string heartbeat;
+  std::string privacy_marker;
+  std::string run_mode_marker;
+  std::string spool_dir;
+  std::string lock_file;
+};
+Result<HookPaths> HookPathsOf(std::string_view home);
 
 // Touches the heartbeat marker every interval on a task of its own, so its
 // age shows the daemon is alive. A failed touch is logged and the loop goes

@@ -29,10 +29,8 @@ constexpr std::string_view kInvalidRef = "refs/heads/.invalid";
 
 // The content of `rel`, opened confined beneath `base`: a regular file of at
 // most kMaxFileBytes without NUL bytes. nullopt on any failure.
-std::optional<std::string> ReadConfined(const std::string& base, std::string_view rel) {
-  tolvin::Result<confined::Root> root = confined::Root::Open(base);
-  if (!root.ok()) return std::nullopt;
-  tolvin::Result<confined::UniqueFd> file = root->OpenFile(rel);
+std::optional<std::string> ReadConfined(const confined::Root& root, std::string_view rel) {
+  tolvin::Result<confined::UniqueFd> file = root.OpenFile(rel);
   if (!file.ok()) return std::nullopt;
   struct stat st;
   if (::fstat(file->get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -46,14 +44,19 @@ std::optional<std::string> ReadConfined(const std::string& base, std::string_vie
   return out;
 }
 
+std::optional<std::string> ReadConfined(const std::string& base, std::string_view rel) {
+  tolvin::Result<confined::Root> root = confined::Root::Open(base);
+  if (!root.ok()) return std::nullopt;
+  return ReadConfined(*root, rel);
+}
+
 // True only when `name` provably does not exist beneath `dir`: the directory
-// opens as a root and an lstat beneath it reports ENOENT. A directory that
-// cannot be opened proves nothing.
-bool AbsentConfined(const std::string& dir, std::string_view name) {
-  tolvin::Result<confined::Root> root = confined::Root::Open(dir);
-  if (!root.ok()) return false;
+// opened as a root (`dir`) and an lstat beneath it reports ENOENT. A
+// directory that could not be opened (null) proves nothing.
+bool AbsentConfined(const confined::Root* dir, std::string_view name) {
+  if (dir == nullptr) return false;
   struct stat st;
-  Status s = root->Lstat(name, &st);
+  Status s = dir->Lstat(name, &st);
   return !s.ok() && s.Errno() == ENOENT;
 }
 
@@ -168,45 +171,50 @@ std::optional<GitDirs> ResolveGitDirs(const std::string& root, const std::string
   return GitDirs{dotgit, dotgit};
 }
 
-std::string ResolvePacked(const std::string& common_dir, std::string_view name) {
-  tolvin::Result<confined::Root> root = confined::Root::Open(common_dir);
-  if (!root.ok()) return std::string();
-  tolvin::Result<confined::UniqueFd> file = root->OpenFile("packed-refs");
+// The refs below take the common directory as a root opened once (null when
+// it could not be). Without linked worktrees it is the git directory, whose
+// root HEAD was read through: the hook stamps on every firing.
+std::string ResolvePacked(const confined::Root* common, std::string_view name) {
+  if (common == nullptr) return std::string();
+  tolvin::Result<confined::UniqueFd> file = common->OpenFile("packed-refs");
   if (!file.ok()) return std::string();
   struct stat st;
   if (::fstat(file->get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::string();
   return internal::SearchPacked(file->get(), st.st_size, name);
 }
 
-std::string ResolveRef(const std::string& common_dir, std::string_view name, int depth) {
+std::string ResolveRef(const confined::Root* common, std::string_view name, int depth) {
   if (depth > kMaxRefDepth || !ValidRefName(name)) return std::string();
   // A valid name has no ".." and no leading "/": it stays beneath the
   // directory, and the confined open enforces that besides.
-  std::optional<std::string> content = ReadConfined(common_dir, filepath::Clean(name));
+  std::optional<std::string> content =
+      common != nullptr ? ReadConfined(*common, filepath::Clean(name)) : std::nullopt;
   if (content) {
     std::string_view text = TrimSpace(*content);
     if (text.starts_with(kRefPrefix)) {
-      return ResolveRef(common_dir, TrimSpace(text.substr(kRefPrefix.size())), depth + 1);
+      return ResolveRef(common, TrimSpace(text.substr(kRefPrefix.size())), depth + 1);
     }
     if (ValidSHA(text)) return std::string(text);
     return std::string();
   }
   // Only a ref that is provably not loose may be looked up in packed-refs: a
   // loose ref we failed to read is newer than any packed value.
-  if (AbsentConfined(common_dir, name)) return ResolvePacked(common_dir, name);
+  if (AbsentConfined(common, name)) return ResolvePacked(common, name);
   return std::string();
 }
 
-const char* EmptyCommitState(const std::string& common_dir, std::string_view name) {
-  if (AbsentConfined(common_dir, "reftable") && AbsentConfined(common_dir, name) &&
-      AbsentConfined(common_dir, "packed-refs")) {
+const char* EmptyCommitState(const confined::Root* common, std::string_view name) {
+  if (AbsentConfined(common, "reftable") && AbsentConfined(common, name) &&
+      AbsentConfined(common, "packed-refs")) {
     return kCommitUnborn;
   }
   return kCommitUnresolved;
 }
 
 bool ResolveHead(const std::string& git_dir, const std::string& common_dir, GitStamp* stamp) {
-  std::optional<std::string> head = ReadConfined(git_dir, "HEAD");
+  tolvin::Result<confined::Root> git_root = confined::Root::Open(git_dir);
+  if (!git_root.ok()) return false;
+  std::optional<std::string> head = ReadConfined(*git_root, "HEAD");
   if (!head) return false;
   std::string_view text = TrimSpace(*head);
   if (text.starts_with(kRefPrefix)) {
@@ -220,8 +228,14 @@ bool ResolveHead(const std::string& git_dir, const std::string& common_dir, GitS
       return true;
     }
     stamp->branch = name.starts_with(kHeadsPrefix) ? name.substr(kHeadsPrefix.size()) : name;
-    stamp->commit_sha = ResolveRef(common_dir, name, 0);
-    if (stamp->commit_sha.empty()) stamp->commit_state = EmptyCommitState(common_dir, name);
+    std::optional<tolvin::Result<confined::Root>> other_root;
+    const confined::Root* common = &*git_root;
+    if (common_dir != git_dir) {
+      other_root.emplace(confined::Root::Open(common_dir));
+      common = other_root->ok() ? &**other_root : nullptr;
+    }
+    stamp->commit_sha = ResolveRef(common, name, 0);
+    if (stamp->commit_sha.empty()) stamp->commit_state = EmptyCommitState(common, name);
     return true;
   }
   if (ValidSHA(text)) {

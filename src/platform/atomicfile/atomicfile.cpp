@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/filepath/filepath.h"
 #include "platform/osfs/osfs.h"
 
 namespace tolvin::atomicfile {
@@ -23,16 +24,22 @@ enum class TempName { kRandom, kNamed };
 // Creates a fresh temporary file, exclusively and 0600, in the directory of
 // `target`.
 Result<Temp> CreateTemp(const fs::path& target, TempName naming = TempName::kRandom) {
-  const fs::path dir = osfs::Dir(target);
+  // The directory and the names as text: every spool entry is made here, on
+  // every hook firing, and each path object built on the way parses its
+  // components into a list on the heap.
+  const std::string dir = filepath::Dir(target.native());
   // Named: "<target>", then "<target>.<n>" while that is taken; else "<n>".
   const std::string target_name =
       naming == TempName::kNamed ? target.filename().native() : std::string();
   for (int attempt = 0;; ++attempt) {
-    fs::path name =
-        dir / NamedTemp(naming == TempName::kNamed && attempt == 0 ? target_name
-                        : naming == TempName::kNamed
-                            ? target_name + "." + std::to_string(osfs::RandomTempNumber())
-                            : std::to_string(osfs::RandomTempNumber()));
+    // As `fs::path(dir) / temp` spells it.
+    std::string text = dir;
+    if (!text.empty() && text.back() != '/') text += '/';
+    text += NamedTemp(naming == TempName::kNamed && attempt == 0 ? target_name
+                      : naming == TempName::kNamed
+                          ? target_name + "." + std::to_string(osfs::RandomTempNumber())
+                          : std::to_string(osfs::RandomTempNumber()));
+    fs::path name(std::move(text));
     int fd;
     do {
       fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -40,8 +47,9 @@ Result<Temp> CreateTemp(const fs::path& target, TempName naming = TempName::kRan
     if (fd >= 0) return Temp{osfs::UniqueFd(fd), std::move(name)};
     if (errno == EEXIST && attempt < 10000) continue;
     return Errorf(
-        "atomicfile: create temp in {}: {}", dir.string(),
-        osfs::PathError("open", dir / (std::string(kTempPrefix) + "*" + std::string(kTempSuffix)),
+        "atomicfile: create temp in {}: {}", dir,
+        osfs::PathError("open",
+                        fs::path(dir) / (std::string(kTempPrefix) + "*" + std::string(kTempSuffix)),
                         errno));
   }
 }

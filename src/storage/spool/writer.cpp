@@ -146,7 +146,13 @@ Status Writer::Append(const Entry& entry) {
 Status Writer::AppendKeyed(const Entry& entry, const std::string& key) const {
   TOLVIN_ASSIGN_OR_RETURN(std::string bytes, internal::EncodeWithKey(entry, key));
 
-  const fs::path target = dir_ / (key + std::string(kEntrySuffix));
+  // As `dir_ / name` spells it, built as text: a path object parses the
+  // components of each step into a list on the heap, on every firing.
+  std::string target_text = dir_.native();
+  if (!target_text.empty() && target_text.back() != '/') target_text += '/';
+  target_text += key;
+  target_text += kEntrySuffix;
+  const fs::path target(std::move(target_text));
   Result<fs::path> temp = ops_.stage(target, bytes, kFileMode);
   if (!temp.ok() && temp.status().Is(ENOENT)) {
     // The first firing after the spool directory was removed recreates it;

@@ -281,7 +281,7 @@ TEST_F(DaemonProcessTest, ReaderOfStandardOutputGoingAwayIsNoDeath) {
 // files take their numbers: records would go twice into the log, or into
 // the lock file.
 TEST_F(DaemonProcessTest, ClosedStandardDescriptorsTakeNoFile) {
-  const std::vector<int> cases[] = {{1}, {0, 1, 2}, {2}};
+  const std::vector<int> cases[] = {{1}, {0, 1, 2}, {2}, {0}, {0, 2}};
   for (const std::vector<int>& closed : cases) {
     SCOPED_TRACE(::testing::PrintToString(closed));
     test::TempDir home;

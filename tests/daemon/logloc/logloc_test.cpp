@@ -49,6 +49,10 @@ TEST(LoglocTest, FileIn) {
   EXPECT_EQ(FileIn("/h/.tolvin/", kInstallLog), "/h/.tolvin/logs/install.log");
   EXPECT_EQ(FileIn("/h", kHookErrorsLog), "/h/logs/hook-errors.log");
   EXPECT_EQ(FileIn("", kDaemonLog), "");
+  // Cleaned as the home's own path is.
+  EXPECT_EQ(FileIn("/", kHookErrorsLog), "/logs/hook-errors.log");
+  EXPECT_EQ(FileIn("//h//./x/../.tolvin//", kDaemonLog), "/h/.tolvin/logs/daemon.log");
+  EXPECT_EQ(FileIn("/..", kDaemonLog), "/logs/daemon.log");
 }
 
 }  // namespace

@@ -85,6 +85,35 @@ TEST(LayoutTest, PathsLieInTheCleanedRunDirectory) {
   EXPECT_FALSE(fs::exists("/h/ann"));  // Building a layout touches nothing.
 }
 
+// The hook's paths are the layout's, as text, for every form a home can
+// take; and a home New refuses, HookPathsOf refuses with the same error.
+TEST(LayoutTest, HookPathsAreTheLayoutsPaths) {
+  const std::string_view homes[] = {
+      "/h//ann/./.tolvin/", "/h/ann/.tolvin", "/", "//", "/a/..", "/a/../..", "/a/b/../c/.",
+      "/run",               "/a/run/",        "/home/caf\xC3\xA9",
+      "",                   "state/tolvin",   "/home/a\tb",
+  };
+  for (std::string_view home : homes) {
+    SCOPED_TRACE(home);
+    auto l = New(home);
+    Result<HookPaths> p = HookPathsOf(home);
+    if (!l.ok()) {
+      ASSERT_FALSE(p.ok());
+      EXPECT_EQ(p.status().message(), l.status().message());
+      continue;
+    }
+    TOLVIN_ASSERT_OK(p.status());
+    const Layout& L = **l;
+    EXPECT_EQ(p->home, L.Home().native());
+    EXPECT_EQ(p->run, L.RunDir().native());
+    EXPECT_EQ(p->heartbeat, L.Heartbeat().Path().native());
+    EXPECT_EQ(p->privacy_marker, L.PrivacyMarker().Path().native());
+    EXPECT_EQ(p->run_mode_marker, L.RunModeMarker().Path().native());
+    EXPECT_EQ(p->spool_dir, L.SpoolDir().Path().native());
+    EXPECT_EQ(p->lock_file, L.LockFile().native());
+  }
+}
+
 TEST(LayoutTest, EnsureCreatesPrivateDirectoriesAndRefusesOpenOnes) {
   test::TempDir home;
   TOLVIN_ASSERT_OK_AND_ASSIGN(auto l, New(home.path().string()));
