@@ -665,11 +665,19 @@ constexpr std::size_t kNvMaxValueBytes = 4096;
 constexpr std::size_t kNvMaxAlignBlanks = 64;
 constexpr std::size_t kNvMaxPieces = 16;
 
-bool NvAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-bool NvDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool NvNameByte(unsigned char c) {
-  return NvAsciiLetter(c) || NvDigit(c) || c == '_' || c == '.' || c == '-';
-}
+constexpr bool NvAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+constexpr bool NvDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+// A name's bytes, by table: names are read back from every "=" and ":" of
+// a text, a byte at a time.
+constexpr std::array<bool, 256> kNvNameBytes = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const auto u = static_cast<unsigned char>(c);
+    t[u] = NvAsciiLetter(u) || NvDigit(u) || u == '_' || u == '.' || u == '-';
+  }
+  return t;
+}();
+bool NvNameByte(unsigned char c) { return kNvNameBytes[c]; }
 bool NvBlank(char c) { return c == ' ' || c == '\t'; }
 bool NvQuote(char c) { return c == '"' || c == '\'' || c == '`'; }
 
