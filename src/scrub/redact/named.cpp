@@ -1285,9 +1285,10 @@ std::string_view NvNameEndingAt(std::string_view text, std::size_t at, bool& quo
     name_begin = k - 1;
     return text.substr(k, close - k);
   }
+  // One bound for both limits, the text's start and the name's length.
+  const std::size_t stop = j > kNvMaxNameBytes ? j - kNvMaxNameBytes : 0;
   std::size_t k = j;
-  while (k > 0 && j - k < kNvMaxNameBytes && NvNameByte(static_cast<unsigned char>(text[k - 1])))
-    --k;
+  while (k > stop && NvNameByte(static_cast<unsigned char>(text[k - 1]))) --k;
   name_begin = k;
   std::string_view name = text.substr(k, j - k);
   while (!name.empty() && (name.front() == '-' || name.front() == '.')) name.remove_prefix(1);

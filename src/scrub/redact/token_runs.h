@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -19,6 +20,17 @@
 #include "scrub/redact/thread_buffers.h"
 
 namespace tolvin::redact {
+
+// The token symbols but "/", which TokenBits ranges with the digits.
+inline constexpr auto kOtherSymbols = [] {
+  static_assert('/' + 1 == '0' && kTokenSymbols.find('/') != std::string_view::npos);
+  std::array<char, kTokenSymbols.size() - 1> out{};
+  std::size_t k = 0;
+  for (char c : kTokenSymbols) {
+    if (c != '/') out[k++] = c;
+  }
+  return out;
+}();
 
 // The token characters of 64 bytes at `p`, bit k for byte k.
 inline std::uint64_t TokenBits(const unsigned char* p) {
@@ -32,13 +44,14 @@ inline std::uint64_t TokenBits(const unsigned char* p) {
   for (int k = 0; k < 4; ++k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
     // Setting bit 5 folds "A"-"Z" onto "a"-"z" and nothing else into it.
+    // "/" stands just before "0": one range holds both.
     __m128i token =
-        _mm_or_si128(in(v, '0', '9'), in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'));
+        _mm_or_si128(in(v, '/', '9'), in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'));
     // Unrolled, so each symbol's compare has its constant at hand.
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-      ((token = _mm_or_si128(token, _mm_cmpeq_epi8(v, _mm_set1_epi8(kTokenSymbols[I])))), ...);
+      ((token = _mm_or_si128(token, _mm_cmpeq_epi8(v, _mm_set1_epi8(kOtherSymbols[I])))), ...);
     }
-    (std::make_index_sequence<kTokenSymbols.size()>());
+    (std::make_index_sequence<kOtherSymbols.size()>());
     bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(token))) << (16 * k);
   }
 #else
