@@ -1886,7 +1886,9 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     }
     // Visual Basic's "Dim apiToken As String = ...": the name stands before
     // its type.
-    if (!quoted_name && name_begin >= 5 && EqualFoldAscii(text.substr(name_begin - 4, 4), " as ")) {
+    // Its "s" first, before a call: most names follow no word, or another.
+    if (!quoted_name && name_begin >= 5 && (text[name_begin - 2] | 0x20) == 's' &&
+        EqualFoldAscii(text.substr(name_begin - 4, 4), " as ")) {
       bool typed_quoted = false;
       std::size_t typed_begin = name_begin - 4;
       const std::string_view typed =
