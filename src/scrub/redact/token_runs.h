@@ -36,11 +36,17 @@ inline constexpr auto kOtherSymbols = [] {
 inline std::uint64_t TokenBits(const unsigned char* p) {
   std::uint64_t bits = 0;
 #if defined(__SSE2__)
-  // Signed compares: bytes from 0x80 on are negative and in no range.
+  // One signed compare a range: adding 0x80 - lo moves lo to -128 and
+  // every other byte value to a value of its own, so the range's bytes are
+  // the hi - lo + 1 values from -128 on.
   const auto in = [](__m128i x, char lo, char hi) {
-    return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(lo - 1))),
-                         _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(hi + 1))));
+    const int shift = 0x80 - static_cast<unsigned char>(lo);
+    const int bound = -128 + (static_cast<unsigned char>(hi) - static_cast<unsigned char>(lo)) + 1;
+    return _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(shift))),
+                          _mm_set1_epi8(static_cast<char>(bound)));
   };
+  // Written out, so the quarters hold no count and share their constants.
+#pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
     // Setting bit 5 folds "A"-"Z" onto "a"-"z" and nothing else into it.
