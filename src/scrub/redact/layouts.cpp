@@ -683,7 +683,12 @@ void FindDeviceSecret(std::string_view text, std::size_t pos, std::string_view w
 void FindIdJoinedKeys(std::string_view text, std::size_t value_start, bool* same,
                       std::vector<Match>& out) {
   const std::size_t n = text.size();
-  for (std::size_t at = text.find(':'); at != std::string_view::npos; at = text.find(':', at + 1)) {
+  // An id stands after a "/", so a key's colon after one: a text without one
+  // (prose) is spared a look at each of its colons.
+  const std::size_t slash = text.find('/');
+  if (slash == std::string_view::npos) return;
+  for (std::size_t at = text.find(':', slash + 1); at != std::string_view::npos;
+       at = text.find(':', at + 1)) {
     if (at < 12 || at + 33 > n || !LoIsDigit(text[at - 1]) || !LoIsHex(text[at + 1])) continue;
     std::size_t e = at + 1;
     while (e < n && e - at <= 32 && (LoIsDigit(text[e]) || (text[e] >= 'a' && text[e] <= 'f'))) ++e;

@@ -665,11 +665,19 @@ constexpr std::size_t kNvMaxValueBytes = 4096;
 constexpr std::size_t kNvMaxAlignBlanks = 64;
 constexpr std::size_t kNvMaxPieces = 16;
 
-bool NvAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-bool NvDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool NvNameByte(unsigned char c) {
-  return NvAsciiLetter(c) || NvDigit(c) || c == '_' || c == '.' || c == '-';
-}
+constexpr bool NvAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+constexpr bool NvDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+// A name's bytes, by table: names are read back from every "=" and ":" of
+// a text, a byte at a time.
+constexpr std::array<bool, 256> kNvNameBytes = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const auto u = static_cast<unsigned char>(c);
+    t[u] = NvAsciiLetter(u) || NvDigit(u) || u == '_' || u == '.' || u == '-';
+  }
+  return t;
+}();
+bool NvNameByte(unsigned char c) { return kNvNameBytes[c]; }
 bool NvBlank(char c) { return c == ' ' || c == '\t'; }
 bool NvQuote(char c) { return c == '"' || c == '\'' || c == '`'; }
 
@@ -1277,9 +1285,10 @@ std::string_view NvNameEndingAt(std::string_view text, std::size_t at, bool& quo
     name_begin = k - 1;
     return text.substr(k, close - k);
   }
+  // One bound for both limits, the text's start and the name's length.
+  const std::size_t stop = j > kNvMaxNameBytes ? j - kNvMaxNameBytes : 0;
   std::size_t k = j;
-  while (k > 0 && j - k < kNvMaxNameBytes && NvNameByte(static_cast<unsigned char>(text[k - 1])))
-    --k;
+  while (k > stop && NvNameByte(static_cast<unsigned char>(text[k - 1]))) --k;
   name_begin = k;
   std::string_view name = text.substr(k, j - k);
   while (!name.empty() && (name.front() == '-' || name.front() == '.')) name.remove_prefix(1);
@@ -1877,7 +1886,9 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     }
     // Visual Basic's "Dim apiToken As String = ...": the name stands before
     // its type.
-    if (!quoted_name && name_begin >= 5 && EqualFoldAscii(text.substr(name_begin - 4, 4), " as ")) {
+    // Its "s" first, before a call: most names follow no word, or another.
+    if (!quoted_name && name_begin >= 5 && (text[name_begin - 2] | 0x20) == 's' &&
+        EqualFoldAscii(text.substr(name_begin - 4, 4), " as ")) {
       bool typed_quoted = false;
       std::size_t typed_begin = name_begin - 4;
       const std::string_view typed =

@@ -10,6 +10,11 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/strings.h"
 #include "scrub/redact/detectors.h"
@@ -1602,6 +1607,76 @@ std::size_t RegroupedEnd(std::string_view text, std::size_t i, std::size_t limit
   return letters > 2 ? i : e;
 }
 
+// The marks a text must hold for the searches of an identity detector that
+// read from a byte most texts are full of (a close bracket, a colon) or from
+// a string of common bytes to find anything at all; each, where false, lets
+// its search be skipped, as it would find nothing. All are told in one pass
+// over the text where each search's own look would cost a pass.
+struct NiMarks {
+  bool spelled_at = false;     // "at" (any case) before "]", ")", "}" or ">", after a byte.
+  bool scheme_colon = false;   // A colon after "l", "s" or "o" (any case).
+  bool qp_at = false;          // "=40".
+  bool wa_me = false;          // "wa.me".
+  bool whatsapp_send = false;  // kWhatsAppSend.
+};
+
+constexpr std::string_view kWhatsAppSend = "whatsapp.com/send?phone=";
+
+// Sets the marks that begin at text[k].
+void NiMarksAt(std::string_view text, std::size_t k, NiMarks& m) {
+  const std::size_t n = text.size();
+  const char c = text[k], folded = static_cast<char>(c | 0x20);
+  if (k + 1 < n && text[k + 1] == ':' && (folded == 'l' || folded == 's' || folded == 'o')) {
+    m.scheme_colon = true;
+  }
+  if (folded == 'a' && k >= 1 && k + 2 < n && (text[k + 1] | 0x20) == 't') {
+    const char close = text[k + 2];
+    if (close == ']' || close == ')' || close == '}' || close == '>') m.spelled_at = true;
+  }
+  if (c == '=' && text.substr(k).starts_with("=40")) m.qp_at = true;
+  if (c == 'w') {
+    if (text.substr(k).starts_with("wa.me")) m.wa_me = true;
+    if (text.substr(k).starts_with(kWhatsAppSend)) m.whatsapp_send = true;
+  }
+}
+
+NiMarks NiMarksOf(std::string_view text) {
+  NiMarks m;
+  const std::size_t n = text.size();
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  // Sixteen starts at a time, from three loads: a start is read further
+  // only where a byte or two of a mark stand (its close bracket after a "t",
+  // its colon after one of three letters, "=4", "wa" or "wh"), which few
+  // starts are.
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto load = [&](std::size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+  };
+  const auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  const __m128i lower = _mm_set1_epi8(0x20);
+  for (; k + 16 + 2 <= n; k += 16) {
+    const __m128i a0 = load(k), a1 = load(k + 1), a2 = load(k + 2);
+    const __m128i f0 = _mm_or_si128(a0, lower);
+    // "]" and "}" differ in the bit that folds case alone.
+    const __m128i close =
+        _mm_or_si128(is(_mm_or_si128(a2, lower), '}'), _mm_or_si128(is(a2, ')'), is(a2, '>')));
+    const __m128i spelled = _mm_and_si128(close, is(_mm_or_si128(a1, lower), 't'));
+    const __m128i scheme = _mm_and_si128(
+        is(a1, ':'), _mm_or_si128(_mm_or_si128(is(f0, 'l'), is(f0, 's')), is(f0, 'o')));
+    const __m128i needle =
+        _mm_or_si128(_mm_and_si128(is(a0, '='), is(a1, '4')),
+                     _mm_and_si128(is(a0, 'w'), _mm_or_si128(is(a1, 'a'), is(a1, 'h'))));
+    const __m128i any = _mm_or_si128(_mm_or_si128(spelled, scheme), needle);
+    for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(any)); bits != 0; bits &= bits - 1) {
+      NiMarksAt(text, k + static_cast<std::size_t>(__builtin_ctz(bits)), m);
+    }
+  }
+#endif
+  for (; k < n; ++k) NiMarksAt(text, k, m);
+  return m;
+}
+
 class NamedIdentityDetector final : public Detector, public FieldCheckedDetector {
  public:
   NamedIdentityDetector(std::vector<const NamedIdentityEntry*> entries, bool emails, bool phones)
@@ -1652,6 +1727,7 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
         FindAfterWord(text, pos, compiled_[static_cast<std::size_t>(id)], out);
       });
     }
+    const NiMarks marks = emails_ || phones_ ? NiMarksOf(text) : NiMarks{};
     // The searches from an "@" below find nothing in a text without one,
     // which most texts are: one look for it spares their own looks.
     const bool any_at = emails_ && text.find('@') != std::string_view::npos;
@@ -1683,7 +1759,7 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
         }
       }
     }
-    if (emails_) {
+    if (emails_ && marks.spelled_at) {
       // The closing bracket of a spelled-out "at".
       for (const char close : {']', ')', '}', '>'}) {
         std::size_t skip_to = 0;
@@ -1770,11 +1846,11 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
         }
       }
     }
-    if (phones_) FindPhoneLinks(text, value_start, same, out);
+    if (phones_) FindPhoneLinks(text, value_start, same, marks, out);
     // Quoted-printable's "=40" (a mail's body or header as a client saved
     // it), read only in a text that shows that encoding elsewhere too: "=40"
     // alone is as often an assignment ("timeout=40s.total").
-    if (emails_ && FindNeedle(text, "=40", 0) != std::string_view::npos && QuotedPrintable(text)) {
+    if (emails_ && marks.qp_at && QuotedPrintable(text)) {
       std::size_t skip_to = 0;
       for (std::size_t eq = FindNeedle(text, "=40", 0); eq != std::string_view::npos;
            eq = FindNeedle(text, "=40", eq + 1)) {
@@ -2053,7 +2129,7 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
   // "api.whatsapp.com/send?phone=<number>"). The link says it is a number,
   // so its digits count without the groups a number in prose needs.
   static void FindPhoneLinks(std::string_view text, std::size_t value_start, bool* same,
-                             std::vector<Match>& out) {
+                             const NiMarks& marks, std::vector<Match>& out) {
     // The number after the link's prefix at text[b]; `least` digits: a
     // local number, or a whole international one.
     const auto take = [&](std::size_t b, std::size_t least) {
@@ -2076,8 +2152,8 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
       out.push_back({static_cast<std::int64_t>(b), static_cast<std::int64_t>(e), "phoneNumber"});
     };
     // A scheme's colon: few texts hold many, and each is read once.
-    for (std::size_t colon = text.find(':'); colon != std::string_view::npos;
-         colon = text.find(':', colon + 1)) {
+    for (std::size_t colon = marks.scheme_colon ? text.find(':') : std::string_view::npos;
+         colon != std::string_view::npos; colon = text.find(':', colon + 1)) {
       // Each scheme's last letter, before any comparison: most colons follow
       // another ("key: value", "12:30", "https:").
       if (colon == 0) continue;
@@ -2094,17 +2170,17 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
         take(colon + 1, 7);
       }
     }
-    for (std::size_t at = FindNeedle(text, "wa.me", 0); at != std::string_view::npos;
-         at = FindNeedle(text, "wa.me", at + 1)) {
+    for (std::size_t at = marks.wa_me ? FindNeedle(text, "wa.me", 0) : std::string_view::npos;
+         at != std::string_view::npos; at = FindNeedle(text, "wa.me", at + 1)) {
       if (at > 0 && (NiAlnum(text[at - 1]) || text[at - 1] == '.')) continue;
       std::size_t b = at + 5;
       if (text.substr(b, 2) == "\\/") ++b;  // As a JSON string writes "/".
       if (b < text.size() && text[b] == '/') take(b + 1, 8);
     }
-    constexpr std::string_view kSend = "whatsapp.com/send?phone=";
-    for (std::size_t at = FindNeedle(text, kSend, 0); at != std::string_view::npos;
-         at = FindNeedle(text, kSend, at + 1)) {
-      take(at + kSend.size(), 8);
+    for (std::size_t at = marks.whatsapp_send ? FindNeedle(text, kWhatsAppSend, 0)
+                                              : std::string_view::npos;
+         at != std::string_view::npos; at = FindNeedle(text, kWhatsAppSend, at + 1)) {
+      take(at + kWhatsAppSend.size(), 8);
     }
   }
 

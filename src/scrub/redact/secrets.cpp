@@ -306,26 +306,38 @@ class KeywordIndex {
       const std::uint16_t* walked =
           n <= TriggerIndex::kMostRemembered ? TriggerIndex::PositionSlots(text) : nullptr;
       alignas(16) std::uint16_t slots[16];
-      for (; i + 16 + 3 <= n; i += 16) {
-        if (walked != nullptr) {
+      // One loop for each source of the slots, so that a block's steps hold
+      // no test of which it is, and the four groups of a block written out,
+      // so that none holds a count of its own: a block costs about fifty
+      // instructions, most of them the sixteen table reads.
+      const auto blocks = [&](auto slots_of) {
+        for (; i + 16 + 3 <= n; i += 16) {
+          slots_of(i);
+#pragma GCC unroll 4
+          for (std::size_t g = 0; g < 16; g += 4) {
+            const std::uint8_t t0 = tri_[slots[g]], t1 = tri_[slots[g + 1]];
+            const std::uint8_t t2 = tri_[slots[g + 2]], t3 = tri_[slots[g + 3]];
+            if ((t0 | t1 | t2 | t3) == 0) continue;
+            if (t0 != 0) at_set(i + g, slots[g], t0);
+            if (t1 != 0) at_set(i + g + 1, slots[g + 1], t1);
+            if (t2 != 0) at_set(i + g + 2, slots[g + 2], t2);
+            if (t3 != 0) at_set(i + g + 3, slots[g + 3], t3);
+          }
+        }
+      };
+      if (walked != nullptr) {
+        blocks([&](std::size_t at) {
           for (std::size_t h = 0; h < 16; h += 8) {
             _mm_store_si128(
                 reinterpret_cast<__m128i*>(slots + h),
-                _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(walked + i + h)),
+                _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(walked + at + h)),
                                16 - kTriBits));
           }
-        } else {
-          WeighSixteen<16 - kTriBits>(p + i, TriggerIndex::kSlotWeights, slots);
-        }
-        for (std::size_t g = 0; g < 16; g += 4) {
-          const std::uint8_t t0 = tri_[slots[g]], t1 = tri_[slots[g + 1]];
-          const std::uint8_t t2 = tri_[slots[g + 2]], t3 = tri_[slots[g + 3]];
-          if ((t0 | t1 | t2 | t3) == 0) continue;
-          if (t0 != 0) at_set(i + g, slots[g], t0);
-          if (t1 != 0) at_set(i + g + 1, slots[g + 1], t1);
-          if (t2 != 0) at_set(i + g + 2, slots[g + 2], t2);
-          if (t3 != 0) at_set(i + g + 3, slots[g + 3], t3);
-        }
+        });
+      } else {
+        blocks([&](std::size_t at) {
+          WeighSixteen<16 - kTriBits>(p + at, TriggerIndex::kSlotWeights, slots);
+        });
       }
 #endif
       for (; i + 3 < n; ++i) {

@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -20,25 +21,43 @@
 
 namespace tolvin::redact {
 
+// The token symbols but "/", which TokenBits ranges with the digits.
+inline constexpr auto kOtherSymbols = [] {
+  static_assert('/' + 1 == '0' && kTokenSymbols.find('/') != std::string_view::npos);
+  std::array<char, kTokenSymbols.size() - 1> out{};
+  std::size_t k = 0;
+  for (char c : kTokenSymbols) {
+    if (c != '/') out[k++] = c;
+  }
+  return out;
+}();
+
 // The token characters of 64 bytes at `p`, bit k for byte k.
 inline std::uint64_t TokenBits(const unsigned char* p) {
   std::uint64_t bits = 0;
 #if defined(__SSE2__)
-  // Signed compares: bytes from 0x80 on are negative and in no range.
+  // One signed compare a range: adding 0x80 - lo moves lo to -128 and
+  // every other byte value to a value of its own, so the range's bytes are
+  // the hi - lo + 1 values from -128 on.
   const auto in = [](__m128i x, char lo, char hi) {
-    return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(lo - 1))),
-                         _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(hi + 1))));
+    const int shift = 0x80 - static_cast<unsigned char>(lo);
+    const int bound = -128 + (static_cast<unsigned char>(hi) - static_cast<unsigned char>(lo)) + 1;
+    return _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(shift))),
+                          _mm_set1_epi8(static_cast<char>(bound)));
   };
+  // Written out, so the quarters hold no count and share their constants.
+#pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
     // Setting bit 5 folds "A"-"Z" onto "a"-"z" and nothing else into it.
+    // "/" stands just before "0": one range holds both.
     __m128i token =
-        _mm_or_si128(in(v, '0', '9'), in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'));
+        _mm_or_si128(in(v, '/', '9'), in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'));
     // Unrolled, so each symbol's compare has its constant at hand.
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-      ((token = _mm_or_si128(token, _mm_cmpeq_epi8(v, _mm_set1_epi8(kTokenSymbols[I])))), ...);
+      ((token = _mm_or_si128(token, _mm_cmpeq_epi8(v, _mm_set1_epi8(kOtherSymbols[I])))), ...);
     }
-    (std::make_index_sequence<kTokenSymbols.size()>());
+    (std::make_index_sequence<kOtherSymbols.size()>());
     bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(token))) << (16 * k);
   }
 #else

@@ -612,6 +612,49 @@ TEST(PersonalDataTest, NumbersOfLinksThatDialOrMessageThem) {
   Expect(cases);
 }
 
+// The searches that start from a mark (a scheme's colon, a chat link, a
+// spelled "at", quoted-printable's "=40") find it wherever it stands: at the
+// text's start or end, at every offset of a long text's blocks, and in the
+// short tail after them.
+TEST(PersonalDataTest, MarkedFormsAreFoundAtEveryPlaceInTheText) {
+  struct Form {
+    std::string text;
+    std::string gone;
+  };
+  const std::vector<Form> forms = {
+      {"<a href=\"tel:015112345678\">call</a>", "015112345678"},
+      {"SMS:+4915112345679", "4915112345679"},
+      {"callto:015112345677", "015112345677"},
+      {"https://wa.me/4915112345678", "4915112345678"},
+      {"api.whatsapp.com/send?phone=15551234567", "15551234567"},
+      {"anna [at] example [dot] com", "anna [at] example"},
+      {"JONAS(AT)UNI-EXAMPLE(DOT)EDU", "JONAS(AT)UNI"},
+      {"anna.k {at} posteo.de", "anna.k {at} posteo"},
+      {"jonas <at> uni-example <dot> edu", "jonas <at> uni"},
+      {"Content-Transfer-Encoding: quoted-printable\n\nbob=40corp.example=2Eorg =\n", "bob=40corp"},
+  };
+  constexpr std::size_t kMostBefore = 40;
+  constexpr std::size_t kAfter[] = {0, 1, 7, 23, 24, 40};
+  // The cases' names, which they view.
+  std::vector<std::string> names;
+  names.reserve(forms.size() * (kMostBefore + 1) * std::size(kAfter));
+  std::vector<Case> cases;
+  for (const Form& f : forms) {
+    for (std::size_t before = 0; before <= kMostBefore; ++before) {
+      for (std::size_t after : kAfter) {
+        names.push_back(f.text + " after " + std::to_string(before) + " blanks, before " +
+                        std::to_string(after));
+        cases.push_back({names.back(),
+                         "tool_response",
+                         std::string(before, ' ') + f.text + std::string(after, ' '),
+                         {f.gone},
+                         {}});
+      }
+    }
+  }
+  Expect(cases);
+}
+
 TEST(PersonalDataTest, BareNumbersAfterTheirWordInOtherLanguages) {
   const std::vector<Case> cases = {
       {"a German account number", "prompt", "Kontonummer 1234567890", {"1234567890"}, {}},

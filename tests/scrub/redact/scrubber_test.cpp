@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <optional>
 #include <thread>
@@ -523,6 +524,21 @@ TEST(TokenRunsTest, LongRunsAreThoseOfAWalkByByte) {
     ASSERT_EQ(LongRunStarts<8>(bits, following), LongRunStarts(bits, following, 8));
     ASSERT_EQ(LongRunStarts<13>(bits, following), LongRunStarts(bits, following, 13));
     ASSERT_EQ(LongRunStarts<64>(bits, following), LongRunStarts(bits, following, 64));
+  }
+}
+
+// Every byte value, in every lane of a word of 64, is a token character
+// exactly where the table says: the ranges and compares that class a word at
+// once hold each symbol and no byte beside a range's ends.
+TEST(TokenRunsTest, EveryByteIsClassedAsTheTableSays) {
+  for (int b = 0; b < 256; ++b) {
+    for (std::size_t k = 0; k < 64; ++k) {
+      unsigned char word[64];
+      std::memset(word, ' ', sizeof word);
+      word[k] = static_cast<unsigned char>(b);
+      const std::uint64_t want = kTokenByte[static_cast<unsigned char>(b)] ? 1ULL << k : 0;
+      ASSERT_EQ(TokenBits(word), want) << "byte " << b << " at " << k;
+    }
   }
 }
 

@@ -402,6 +402,44 @@ TEST(StructureTest, CommandsInEveryFrameAndQuoting) {
   test::ExpectScrubbed(*test::DaemonScrubber(), cases);
 }
 
+// A key written after the ids it belongs to ("1/<id>:<32 hex>", "2/<id>/<id>:<32 hex>") is
+// found wherever its "/" stands: first in the text, after other colons and slashes; and not
+// without a "/" before its ids.
+TEST(StructureTest, KeysJoinedToTheirIdsAreFoundFromTheirSlash) {
+  const auto d = NewStructureDetector();
+  const std::string hex = "0123456789abcdef0123456789abcdef";
+  const std::string one = "1/1204567890123456:" + hex;
+  const std::string two = "2/1204567890123/1204567890124:" + hex;
+  struct Case {
+    std::string text;
+    std::string key;  // Empty: none is found.
+  };
+  const std::vector<Case> cases = {
+      {one, one},
+      {two, two},
+      {"token " + one + " end", one},
+      {"at 12:30: see https://example.com/a:b, then " + two, two},
+      {"a:b c:d " + one + "\n", one},
+      {one + " and then a/b:c", one},
+      {"1204567890123456:" + hex, ""},
+      {"x " + hex + ":1204567890123456/1", ""},
+      {"1-1204567890123456:" + hex + " a/b", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    bool found = false;
+    for (const Match& m : d->Find(c.text)) {
+      found = found || (m.type == "id-joined-key" &&
+                        c.text.substr(static_cast<std::size_t>(m.start),
+                                      static_cast<std::size_t>(m.end - m.start)) == c.key);
+    }
+    EXPECT_EQ(found, !c.key.empty());
+    if (c.key.empty()) {
+      for (const Match& m : d->Find(c.text)) EXPECT_NE(m.type, "id-joined-key");
+    }
+  }
+}
+
 TEST(StructureTest, WalletKeysAndHashesAreToldApart) {
   const std::vector<test::ScrubCase> cases = {
       {"hardhat config",
