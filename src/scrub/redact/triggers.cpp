@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -135,6 +136,22 @@ class PassedBlanks {
 };
 #endif
 
+#if defined(__SSE2__)
+// The starts of a block are walked one by one up to this many; past it
+// every position's lanes are read at once, which costs about as much as
+// walking this many.
+constexpr int kFewStarts = 4;
+// The bits set in each byte (the build need not have a popcount
+// instruction).
+constexpr std::array<std::uint8_t, 256> kStartsIn = [] {
+  std::array<std::uint8_t, 256> bits{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    bits[b] = static_cast<std::uint8_t>(std::popcount(b));
+  }
+  return bits;
+}();
+#endif
+
 // Appends position i, with its key's slot's lanes, when a word begins there
 // and some index holds a word of the slot.
 inline void TestStart(std::size_t i, std::uint32_t slot,
@@ -174,7 +191,8 @@ void Walk(std::string_view text, LastWalk& last) {
   // word starts from them, and the slots of all sixteen positions
   // (TriggerIndex::Slot of KeyAt), from the bytes at them and the two
   // after, each with its 0x20 bit set.
-  const __m128i below_a = _mm_set1_epi8('a' - 1), above_z = _mm_set1_epi8('z' + 1);
+  const __m128i below_a = _mm_set1_epi8('a' - 1), above_z = _mm_set1_epi8('z' + 1),
+                zero = _mm_setzero_si128();
   const PassedBlanks passed_blanks(blanks);
   for (; i + 16 + 3 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
@@ -186,11 +204,28 @@ void Walk(std::string_view text, LastWalk& last) {
     std::uint16_t(&slots)[16] = *reinterpret_cast<std::uint16_t(*)[16]>(every + i);
     WeighSixteen<0>(p + i, TriggerIndex::kSlotWeights, slots);
     if (cand == 0) continue;
-    do {
-      const auto k = static_cast<std::size_t>(__builtin_ctz(cand));
-      TestStart(i + k, slots[k], lanes, out, out_lanes, count);
-      cand &= cand - 1;
-    } while (cand != 0);
+    if (kStartsIn[cand & 0xFF] + kStartsIn[cand >> 8] <= kFewStarts) {
+      do {
+        const auto k = static_cast<std::size_t>(__builtin_ctz(cand));
+        TestStart(i + k, slots[k], lanes, out, out_lanes, count);
+        cand &= cand - 1;
+      } while (cand != 0);
+      continue;
+    }
+    // Many starts (code, identifiers, encoded data, where every capital
+    // and digit begins one): every position's lanes looked up without a
+    // branch, and only the starts with some walked.
+    alignas(16) std::uint8_t here[16];
+#pragma GCC unroll 16
+    for (std::size_t k = 0; k < 16; ++k) here[k] = lanes[slots[k]].load(std::memory_order_relaxed);
+    const auto none = static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(here)), zero)));
+    for (std::uint32_t hit = cand & ~none; hit != 0; hit &= hit - 1) {
+      const auto k = static_cast<std::size_t>(__builtin_ctz(hit));
+      out[count] = static_cast<std::uint32_t>(i + k);
+      out_lanes[count] = here[k];
+      ++count;
+    }
   }
 #endif
   for (; i + 3 <= n; ++i) {
