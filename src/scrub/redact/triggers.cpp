@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "scrub/redact/thread_buffers.h"
 #include "scrub/redact/weigh_sixteen.h"
@@ -99,15 +100,17 @@ inline bool PassedBlank(const char* p, std::size_t i, const BlankFilter& f) {
 }
 
 #if defined(__SSE2__)
-// PassedBlank for sixteen bytes at a time, its constants set up once per
-// walk: the second bytes a blank may be followed by (0 where there are
-// fewer than kBlankSeconds, which no byte with its 0x20 bit set equals),
-// and all bits set for a kind whose every blank may begin a word.
+// PassedBlank for sixteen bytes at a time, for a walk whose filter has
+// kSeconds0 second bytes for " " and kSeconds1 for "\n" (kKept: every blank
+// of the kind may begin a word), so that only the compares the filter needs
+// are made; the second bytes are set up once per walk.
+constexpr std::size_t kKept = kBlankSeconds + 1;
+
+template <std::size_t kSeconds0, std::size_t kSeconds1>
 class PassedBlanks {
  public:
   explicit PassedBlanks(const BlankFilter& f) {
     for (std::size_t k = 0; k < 2; ++k) {
-      keep_[k] = f.all[k] ? _mm_set1_epi8(-1) : _mm_setzero_si128();
       for (std::size_t j = 0; j < kBlankSeconds; ++j) {
         seconds_[k][j] =
             _mm_set1_epi8(static_cast<char>(j < f.count[k] ? f.seconds[k][j] : std::uint8_t{0}));
@@ -117,21 +120,38 @@ class PassedBlanks {
   // Bit k for p[k], of the sixteen bytes `v` at p (REQUIRES: p[16] may be
   // read).
   std::uint32_t At(const char* p, __m128i v) const {
-    const __m128i next =
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), _mm_set1_epi8(0x20));
-    const auto passed = [&](std::size_t k, char blank) {
-      __m128i fits = keep_[k];
-      for (std::size_t j = 0; j < kBlankSeconds; ++j) {
-        fits = _mm_or_si128(fits, _mm_cmpeq_epi8(next, seconds_[k][j]));
+    if constexpr (kSeconds0 == kKept && kSeconds1 == kKept) {
+      return 0;
+    } else {
+      __m128i next = _mm_setzero_si128();
+      if constexpr ((kSeconds0 > 0 && kSeconds0 < kKept) || (kSeconds1 > 0 && kSeconds1 < kKept)) {
+        next = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)),
+                            _mm_set1_epi8(0x20));
       }
-      return _mm_andnot_si128(fits, _mm_cmpeq_epi8(v, _mm_set1_epi8(blank)));
-    };
-    return static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_or_si128(passed(0, ' '), passed(1, '\n'))));
+      return static_cast<std::uint32_t>(_mm_movemask_epi8(
+          _mm_or_si128(Passed<kSeconds0>(0, ' ', v, next), Passed<kSeconds1>(1, '\n', v, next))));
+    }
   }
 
  private:
-  __m128i keep_[2];
+  template <std::size_t kSeconds>
+  __m128i Passed(std::size_t k, char blank, __m128i v, __m128i next) const {
+    if constexpr (kSeconds == kKept) {
+      return _mm_setzero_si128();
+    } else {
+      const __m128i is = _mm_cmpeq_epi8(v, _mm_set1_epi8(blank));
+      if constexpr (kSeconds == 0) {
+        return is;
+      } else {
+        __m128i fits = _mm_cmpeq_epi8(next, seconds_[k][0]);
+        for (std::size_t j = 1; j < kSeconds; ++j) {
+          fits = _mm_or_si128(fits, _mm_cmpeq_epi8(next, seconds_[k][j]));
+        }
+        return _mm_andnot_si128(fits, is);
+      }
+    }
+  }
+
   __m128i seconds_[2][kBlankSeconds];
 };
 #endif
@@ -163,37 +183,21 @@ inline void TestStart(std::size_t i, std::uint32_t slot,
   count += static_cast<std::size_t>(l != 0);
 }
 
-void Walk(std::string_view text, LastWalk& last) {
-  last.count = 0;
-  const std::size_t n = text.size();
-  if (n < 3) return;
-  UnionBits& u = Union();
-  const auto& lanes = u.lanes;
-  const BlankFilter blanks = ReadBlankFilter(u);
-  if (last.capacity < n) {
-    last.starts.reset(new std::uint32_t[n]);
-    last.lanes.reset(new std::uint8_t[n]);
-    last.every.reset(new std::uint16_t[n]);
-    last.capacity = n;
-  }
-  std::uint32_t* out = last.starts.get();
-  std::uint8_t* out_lanes = last.lanes.get();
-  std::uint16_t* every = last.every.get();
-  std::size_t count = 0;
-  const char* p = text.data();
-  // Words are found where a word of the text begins: after a byte that is
-  // no lower-case letter, or at a camel-case step ("monkey" and "export"
-  // hold no tool's name).
-  std::uint32_t prev_lower = 0;
-  std::size_t i = 0;
 #if defined(__SSE2__)
-  // Sixteen bytes at a time: the lower-case letters by two compares, the
-  // word starts from them, and the slots of all sixteen positions
-  // (TriggerIndex::Slot of KeyAt), from the bytes at them and the two
-  // after, each with its 0x20 bit set.
+// The walk's blocks of sixteen bytes, for a filter of kSeconds0 and
+// kSeconds1 second bytes (see PassedBlanks): where the blocks end.
+template <std::size_t kSeconds0, std::size_t kSeconds1>
+std::size_t WalkBlocks(const char* p, std::size_t n, const BlankFilter& blanks,
+                       const std::array<std::atomic<std::uint8_t>, 65536>& lanes,
+                       std::uint16_t* every, std::uint32_t* out, std::uint8_t* out_lanes,
+                       std::size_t& count_out, std::uint32_t& prev_lower_out) {
+  // Locals, which the stores through `out` cannot alias.
+  std::size_t count = count_out;
+  std::uint32_t prev_lower = prev_lower_out;
   const __m128i below_a = _mm_set1_epi8('a' - 1), above_z = _mm_set1_epi8('z' + 1),
                 zero = _mm_setzero_si128();
-  const PassedBlanks passed_blanks(blanks);
+  const PassedBlanks<kSeconds0, kSeconds1> passed_blanks(blanks);
+  std::size_t i = 0;
   for (; i + 16 + 3 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const auto lower = static_cast<std::uint32_t>(
@@ -227,6 +231,56 @@ void Walk(std::string_view text, LastWalk& last) {
       ++count;
     }
   }
+  count_out = count;
+  prev_lower_out = prev_lower;
+  return i;
+}
+
+using WalkBlocksFn = std::size_t (*)(const char*, std::size_t, const BlankFilter&,
+                                     const std::array<std::atomic<std::uint8_t>, 65536>&,
+                                     std::uint16_t*, std::uint32_t*, std::uint8_t*, std::size_t&,
+                                     std::uint32_t&);
+template <std::size_t... kFirst>
+constexpr std::array<std::array<WalkBlocksFn, kKept + 1>, kKept + 1> WalkBlocksTable(
+    std::index_sequence<kFirst...>) {
+  const auto row = []<std::size_t k0, std::size_t... k1>(std::index_sequence<k1...>) {
+    return std::array<WalkBlocksFn, kKept + 1>{&WalkBlocks<k0, k1>...};
+  };
+  return {row.template operator()<kFirst>(std::make_index_sequence<kKept + 1>())...};
+}
+constexpr auto kWalkBlocks = WalkBlocksTable(std::make_index_sequence<kKept + 1>());
+#endif
+
+void Walk(std::string_view text, LastWalk& last) {
+  last.count = 0;
+  const std::size_t n = text.size();
+  if (n < 3) return;
+  UnionBits& u = Union();
+  const auto& lanes = u.lanes;
+  const BlankFilter blanks = ReadBlankFilter(u);
+  if (last.capacity < n) {
+    last.starts.reset(new std::uint32_t[n]);
+    last.lanes.reset(new std::uint8_t[n]);
+    last.every.reset(new std::uint16_t[n]);
+    last.capacity = n;
+  }
+  std::uint32_t* out = last.starts.get();
+  std::uint8_t* out_lanes = last.lanes.get();
+  std::uint16_t* every = last.every.get();
+  std::size_t count = 0;
+  const char* p = text.data();
+  // Words are found where a word of the text begins: after a byte that is
+  // no lower-case letter, or at a camel-case step ("monkey" and "export"
+  // hold no tool's name).
+  std::uint32_t prev_lower = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: the lower-case letters by two compares, the
+  // word starts from them, and the slots of all sixteen positions
+  // (TriggerIndex::Slot of KeyAt), from the bytes at them and the two
+  // after, each with its 0x20 bit set.
+  i = kWalkBlocks[blanks.all[0] ? kKept : blanks.count[0]][blanks.all[1] ? kKept : blanks.count[1]](
+      p, n, blanks, lanes, every, out, out_lanes, count, prev_lower);
 #endif
   for (; i + 3 <= n; ++i) {
     const std::uint32_t lower = static_cast<unsigned char>(p[i] - 'a') < 26;
