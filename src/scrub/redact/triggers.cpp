@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "scrub/redact/thread_buffers.h"
 #include "scrub/redact/weigh_sixteen.h"
@@ -98,15 +100,17 @@ inline bool PassedBlank(const char* p, std::size_t i, const BlankFilter& f) {
 }
 
 #if defined(__SSE2__)
-// PassedBlank for sixteen bytes at a time, its constants set up once per
-// walk: the second bytes a blank may be followed by (0 where there are
-// fewer than kBlankSeconds, which no byte with its 0x20 bit set equals),
-// and all bits set for a kind whose every blank may begin a word.
+// PassedBlank for sixteen bytes at a time, for a walk whose filter has
+// kSeconds0 second bytes for " " and kSeconds1 for "\n" (kKept: every blank
+// of the kind may begin a word), so that only the compares the filter needs
+// are made; the second bytes are set up once per walk.
+constexpr std::size_t kKept = kBlankSeconds + 1;
+
+template <std::size_t kSeconds0, std::size_t kSeconds1>
 class PassedBlanks {
  public:
   explicit PassedBlanks(const BlankFilter& f) {
     for (std::size_t k = 0; k < 2; ++k) {
-      keep_[k] = f.all[k] ? _mm_set1_epi8(-1) : _mm_setzero_si128();
       for (std::size_t j = 0; j < kBlankSeconds; ++j) {
         seconds_[k][j] =
             _mm_set1_epi8(static_cast<char>(j < f.count[k] ? f.seconds[k][j] : std::uint8_t{0}));
@@ -116,23 +120,56 @@ class PassedBlanks {
   // Bit k for p[k], of the sixteen bytes `v` at p (REQUIRES: p[16] may be
   // read).
   std::uint32_t At(const char* p, __m128i v) const {
-    const __m128i next =
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), _mm_set1_epi8(0x20));
-    const auto passed = [&](std::size_t k, char blank) {
-      __m128i fits = keep_[k];
-      for (std::size_t j = 0; j < kBlankSeconds; ++j) {
-        fits = _mm_or_si128(fits, _mm_cmpeq_epi8(next, seconds_[k][j]));
+    if constexpr (kSeconds0 == kKept && kSeconds1 == kKept) {
+      return 0;
+    } else {
+      __m128i next = _mm_setzero_si128();
+      if constexpr ((kSeconds0 > 0 && kSeconds0 < kKept) || (kSeconds1 > 0 && kSeconds1 < kKept)) {
+        next = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)),
+                            _mm_set1_epi8(0x20));
       }
-      return _mm_andnot_si128(fits, _mm_cmpeq_epi8(v, _mm_set1_epi8(blank)));
-    };
-    return static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_or_si128(passed(0, ' '), passed(1, '\n'))));
+      return static_cast<std::uint32_t>(_mm_movemask_epi8(
+          _mm_or_si128(Passed<kSeconds0>(0, ' ', v, next), Passed<kSeconds1>(1, '\n', v, next))));
+    }
   }
 
  private:
-  __m128i keep_[2];
+  template <std::size_t kSeconds>
+  __m128i Passed(std::size_t k, char blank, __m128i v, __m128i next) const {
+    if constexpr (kSeconds == kKept) {
+      return _mm_setzero_si128();
+    } else {
+      const __m128i is = _mm_cmpeq_epi8(v, _mm_set1_epi8(blank));
+      if constexpr (kSeconds == 0) {
+        return is;
+      } else {
+        __m128i fits = _mm_cmpeq_epi8(next, seconds_[k][0]);
+        for (std::size_t j = 1; j < kSeconds; ++j) {
+          fits = _mm_or_si128(fits, _mm_cmpeq_epi8(next, seconds_[k][j]));
+        }
+        return _mm_andnot_si128(fits, is);
+      }
+    }
+  }
+
   __m128i seconds_[2][kBlankSeconds];
 };
+#endif
+
+#if defined(__SSE2__)
+// The starts of a block are walked one by one up to this many; past it
+// every position's lanes are read at once, which costs about as much as
+// walking this many.
+constexpr int kFewStarts = 4;
+// The bits set in each byte (the build need not have a popcount
+// instruction).
+constexpr std::array<std::uint8_t, 256> kStartsIn = [] {
+  std::array<std::uint8_t, 256> bits{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    bits[b] = static_cast<std::uint8_t>(std::popcount(b));
+  }
+  return bits;
+}();
 #endif
 
 // Appends position i, with its key's slot's lanes, when a word begins there
@@ -145,6 +182,74 @@ inline void TestStart(std::size_t i, std::uint32_t slot,
   out_lanes[count] = l;
   count += static_cast<std::size_t>(l != 0);
 }
+
+#if defined(__SSE2__)
+// The walk's blocks of sixteen bytes, for a filter of kSeconds0 and
+// kSeconds1 second bytes (see PassedBlanks): where the blocks end.
+template <std::size_t kSeconds0, std::size_t kSeconds1>
+std::size_t WalkBlocks(const char* p, std::size_t n, const BlankFilter& blanks,
+                       const std::array<std::atomic<std::uint8_t>, 65536>& lanes,
+                       std::uint16_t* every, std::uint32_t* out, std::uint8_t* out_lanes,
+                       std::size_t& count_out, std::uint32_t& prev_lower_out) {
+  // Locals, which the stores through `out` cannot alias.
+  std::size_t count = count_out;
+  std::uint32_t prev_lower = prev_lower_out;
+  const __m128i below_a = _mm_set1_epi8('a' - 1), above_z = _mm_set1_epi8('z' + 1),
+                zero = _mm_setzero_si128();
+  const PassedBlanks<kSeconds0, kSeconds1> passed_blanks(blanks);
+  std::size_t i = 0;
+  for (; i + 16 + 3 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const auto lower = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, below_a), _mm_cmplt_epi8(v, above_z))));
+    std::uint32_t cand = ~(lower & ((lower << 1) | prev_lower)) & 0xFFFFu;
+    cand &= ~passed_blanks.At(p + i, v);
+    prev_lower = (lower >> 15) & 1;
+    std::uint16_t(&slots)[16] = *reinterpret_cast<std::uint16_t(*)[16]>(every + i);
+    WeighSixteen<0>(p + i, TriggerIndex::kSlotWeights, slots);
+    if (cand == 0) continue;
+    if (kStartsIn[cand & 0xFF] + kStartsIn[cand >> 8] <= kFewStarts) {
+      do {
+        const auto k = static_cast<std::size_t>(__builtin_ctz(cand));
+        TestStart(i + k, slots[k], lanes, out, out_lanes, count);
+        cand &= cand - 1;
+      } while (cand != 0);
+      continue;
+    }
+    // Many starts (code, identifiers, encoded data, where every capital
+    // and digit begins one): every position's lanes looked up without a
+    // branch, and only the starts with some walked.
+    alignas(16) std::uint8_t here[16];
+#pragma GCC unroll 16
+    for (std::size_t k = 0; k < 16; ++k) here[k] = lanes[slots[k]].load(std::memory_order_relaxed);
+    const auto none = static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(here)), zero)));
+    for (std::uint32_t hit = cand & ~none; hit != 0; hit &= hit - 1) {
+      const auto k = static_cast<std::size_t>(__builtin_ctz(hit));
+      out[count] = static_cast<std::uint32_t>(i + k);
+      out_lanes[count] = here[k];
+      ++count;
+    }
+  }
+  count_out = count;
+  prev_lower_out = prev_lower;
+  return i;
+}
+
+using WalkBlocksFn = std::size_t (*)(const char*, std::size_t, const BlankFilter&,
+                                     const std::array<std::atomic<std::uint8_t>, 65536>&,
+                                     std::uint16_t*, std::uint32_t*, std::uint8_t*, std::size_t&,
+                                     std::uint32_t&);
+template <std::size_t... kFirst>
+constexpr std::array<std::array<WalkBlocksFn, kKept + 1>, kKept + 1> WalkBlocksTable(
+    std::index_sequence<kFirst...>) {
+  const auto row = []<std::size_t k0, std::size_t... k1>(std::index_sequence<k1...>) {
+    return std::array<WalkBlocksFn, kKept + 1>{&WalkBlocks<k0, k1>...};
+  };
+  return {row.template operator()<kFirst>(std::make_index_sequence<kKept + 1>())...};
+}
+constexpr auto kWalkBlocks = WalkBlocksTable(std::make_index_sequence<kKept + 1>());
+#endif
 
 void Walk(std::string_view text, LastWalk& last) {
   last.count = 0;
@@ -174,24 +279,8 @@ void Walk(std::string_view text, LastWalk& last) {
   // word starts from them, and the slots of all sixteen positions
   // (TriggerIndex::Slot of KeyAt), from the bytes at them and the two
   // after, each with its 0x20 bit set.
-  const __m128i below_a = _mm_set1_epi8('a' - 1), above_z = _mm_set1_epi8('z' + 1);
-  const PassedBlanks passed_blanks(blanks);
-  for (; i + 16 + 3 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const auto lower = static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, below_a), _mm_cmplt_epi8(v, above_z))));
-    std::uint32_t cand = ~(lower & ((lower << 1) | prev_lower)) & 0xFFFFu;
-    cand &= ~passed_blanks.At(p + i, v);
-    prev_lower = (lower >> 15) & 1;
-    std::uint16_t(&slots)[16] = *reinterpret_cast<std::uint16_t(*)[16]>(every + i);
-    WeighSixteen<0>(p + i, TriggerIndex::kSlotWeights, slots);
-    if (cand == 0) continue;
-    do {
-      const auto k = static_cast<std::size_t>(__builtin_ctz(cand));
-      TestStart(i + k, slots[k], lanes, out, out_lanes, count);
-      cand &= cand - 1;
-    } while (cand != 0);
-  }
+  i = kWalkBlocks[blanks.all[0] ? kKept : blanks.count[0]][blanks.all[1] ? kKept : blanks.count[1]](
+      p, n, blanks, lanes, every, out, out_lanes, count, prev_lower);
 #endif
   for (; i + 3 <= n; ++i) {
     const std::uint32_t lower = static_cast<unsigned char>(p[i] - 'a') < 26;

@@ -416,22 +416,29 @@ bool UwResultHeader(std::string_view text, std::size_t b, UwResultTable& table) 
 }
 
 // The first block of sixteen bytes from p[i] on that may hold a lead (a
-// lead, or a byte beyond ASCII), or the last bytes short of a block: the
-// ASCII leads by one compare each, every block at once.
+// lead, or a byte beyond ASCII), or the last bytes short of a block: every
+// block at once, the leads that differ in one bit by one compare of the
+// bytes with that bit set ("(" and "*", "<" and "|"; tab and ESC with two
+// rare control bytes), "[", "\\" and "]" as one range. A block stopped at
+// for a byte that leads nothing is read byte by byte by the caller.
 std::size_t UwSkipNoLead(const unsigned char* p, std::size_t i, std::size_t n) {
 #if defined(__SSE2__)
-  const auto splat = [](char c) { return _mm_set1_epi8(c); };
-  const __m128i nul = splat('\0'), tab = splat('\t'), esc = splat('\x1b'), pct = splat('%'),
-                amp = splat('&'), star = splat('*'), lt = splat('<'), open = splat('['),
-                backslash = splat('\\'), close = splat(']'), bar = splat('|'), paren = splat('(');
+  const auto splat = [](int c) { return _mm_set1_epi8(static_cast<char>(c)); };
+  const __m128i nul = splat('\0'), pct = splat('%'), amp = splat('&');
+  const __m128i bit_02 = splat(0x02), paren_star = splat('*');  // "(" 0x28, "*" 0x2A
+  const __m128i bit_40 = splat(0x40), lt_bar = splat('|');      // "<" 0x3C, "|" 0x7C
+  // Tab 0x09 and ESC 0x1B, with 0x0B and 0x19.
+  const __m128i bits_12 = splat(0x12), tab_esc = splat(0x1B);
+  const __m128i open = splat('['), brackets = splat(']' - '[');  // "[", "\\", "]"
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, tab));
-    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, esc), _mm_cmpeq_epi8(v, pct)));
-    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, star)));
-    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, open)));
-    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, close)));
-    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, bar), _mm_cmpeq_epi8(v, paren)));
+    const __m128i from_open = _mm_sub_epi8(v, open);
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, pct));
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, amp),
+                                         _mm_cmpeq_epi8(_mm_or_si128(v, bit_02), paren_star)));
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, bit_40), lt_bar),
+                                         _mm_cmpeq_epi8(_mm_or_si128(v, bits_12), tab_esc)));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(from_open, brackets), from_open));
     hit = _mm_or_si128(hit, v);  // v: its high bits.
     if (_mm_movemask_epi8(hit) != 0) break;
   }

@@ -557,6 +557,12 @@ TEST(UnwrappedViewTest, EachWrappingReadsAsItsPlainTextAndTheRestIsLeft) {
   const std::string nul(1, '\0');
   const std::vector<ViewCase> cases = {
       {"colours", "pw=\x1b[1;32mab\x1b[0m\x1b[K;", "pw=ab;", 3, 10},
+      // The scan stops at these control bytes as at tab and ESC, and finds
+      // that they lead nothing.
+      {"a colour after control bytes that lead none", "\x19pw=\x0b\x1b[1mab\x1b[0m;",
+       "\x19pw=\x0b"
+       "ab;",
+       5, 9},
       {"a hyperlink", "see \x1b]8;;https://x.example\x1b\\here\x1b]8;;\x1b\\.", "see here.", 4, 28},
       {"named and numeric references", "a&quot;b&#x3D;c&#61;d&amp;e", "a\"b=c=d&e", 3, 8},
       {"percent escapes of punctuation", "q%3Fpw%3Dx%2By", "q?pw=x+y", 4, 6},
@@ -564,6 +570,7 @@ TEST(UnwrappedViewTest, EachWrappingReadsAsItsPlainTextAndTheRestIsLeft) {
        "\"pw\": x", 5, 11},
       {"corner brackets as quotes", "\xE3\x80\x8Cpw\xE3\x80\x8D=x", "\"pw\"=x", 1, 3},
       {"arguments apart by NUL", "mysql" + nul + "-pX" + nul, "mysql -pX ", 5, 5},
+      {"line numbers of cat -n alone", "     1\tA=1\n     2\tpw=x\n", "A=1\npw=x\n", 4, 18},
       {"line numbers of cat -n and a read view", "     1\tA=1\n    12\xE2\x86\x92pw=x\n",
        "A=1\npw=x\n", 4, 20},
       {"JSON held in a JSON string", "{\\\"pw\\\":\\\\\\\"x\\\\\\\"}", "{\"pw\":\"x\"}", 7, 12},
@@ -597,6 +604,11 @@ TEST(UnwrappedViewTest, EachWrappingReadsAsItsPlainTextAndTheRestIsLeft) {
       {"a quote after a colon of prose", "say \"pw:\" and \"x y\"", ""},
       {"a table row of sentences", "| token | the token of the session |", ""},
       {"an ampersand that begins no reference", "a & b &c d &#; &#x110000;", ""},
+      {"control bytes that lead nothing",
+       "a\x0b"
+       "b\x19"
+       "c and more words after them",
+       ""},
   };
   for (const ViewCase& c : cases) {
     SCOPED_TRACE(c.name);

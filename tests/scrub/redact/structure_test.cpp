@@ -218,6 +218,33 @@ TEST(TriggerIndexTest, IndexesThatShareALaneFindWhatTheirOwnWalkFinds) {
   }
 }
 
+// Where most bytes of a block begin a word (capitals, digits and signs, as
+// in encoded data and identifiers) the walk reads the lanes of all sixteen
+// positions at once, elsewhere start by start: each word is found at every
+// offset against the blocks, at the text's last bytes, in blocks of each
+// kind and in blocks where both kinds meet.
+TEST(TriggerIndexTest, WordsAreFoundAmongDenseAndSparseStarts) {
+  const std::vector<std::pair<std::string_view, int>> words = {
+      {"akia", 1}, {"token", 2}, {"x9q", 3}, {"Q7Z", 4}, {"/+=", 5}};
+  TriggerIndex index;
+  for (const auto& [w, id] : words) index.Add(w, id);
+  const std::string dense = "QZ7XK2P9WJ4M8RV3+/=AKB0Q7ZNX";
+  const std::string sparse = "the parser keeps going and going ";
+  for (const std::string& filler : {dense, sparse, dense + sparse, sparse + dense}) {
+    for (std::string_view word : {"AKIA", "akia", "Token", "x9q", "q7z", "/+="}) {
+      for (std::size_t at = 0; at <= 36; ++at) {
+        std::string text = (filler + filler).substr(0, at);
+        text += word;
+        for (const std::size_t after : {0, 1, 2, 15, 16, 17, 33}) {
+          const std::string whole = text + (filler + filler + filler).substr(0, after);
+          SCOPED_TRACE(::testing::PrintToString(whole));
+          ASSERT_EQ(Scanned(index, whole), WalkedAlone(words, whole));
+        }
+      }
+    }
+  }
+}
+
 // The walk takes the slots of sixteen positions at once: each start it keeps
 // carries the slot of its own key, in texts of every length around the
 // sixteen-byte steps, of letters of either case, signs and bytes past ASCII.
