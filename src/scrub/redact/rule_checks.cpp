@@ -643,7 +643,7 @@ bool CheckPasswordLiteral(std::string_view match, std::size_t& begin, std::size_
   return end > begin && LiteralPassword(match.substr(begin, end - begin), false);
 }
 
-constexpr std::array<RuleCheckEntry, 12> kChecks = {{
+constexpr std::array<RuleCheckEntry, 13> kChecks = {{
     // The corpus's catch-all for names like "api_key": its own filters (not
     // read) drop words and low-entropy values; this stands in for them.
     {"generic-api-key", CheckGenerated},
@@ -660,6 +660,7 @@ constexpr std::array<RuleCheckEntry, 12> kChecks = {{
     {"go-dsn-userinfo", CheckPasswordLiteral},
     // Short prefixes that names of code also begin with ("pk_", "as-").
     {"service-prefixed-key-generated", CheckDocumentedLayout},
+    {"short-prefix-key-generated", CheckDocumentedLayout},
 }};
 
 double CkEntropy(std::string_view s) { return ShannonEntropy(s); }
