@@ -684,6 +684,8 @@ bool NvMayNameCredential(std::string_view name) {
       name.find("__", 7) != std::string_view::npos) {
     return true;
   }
+  // 1Password's session of an account ("OP_SESSION_my").
+  if (name.size() > 11 && EqualFoldAscii(name.substr(0, 11), "op_session_")) return true;
   // "PW" ending a name ("DB_PW", "ROOTPW").
   if (LowerAscii(name[name.size() - 2]) == 'p' && LowerAscii(name.back()) == 'w') return true;
 
@@ -739,11 +741,13 @@ bool NvMayNameCredential(std::string_view name) {
     case 'd':
       return ends({"pswd", "pword", "paswd", "wachtwoord", "losenord", "wagwoord"});
     case 't':
-      return ends({"kennwort"});
+      return ends({"kennwort", "_pat", "-pat"});
     case 'a':
       return ends({"senha", "salasana", "lozinka", "contrasena", "contrasenya"});
     case 'e':
-      return ends({"adgangskode", "sifre"});
+      return ends({"adgangskode", "sifre", "erlang_cookie", "release_cookie"});
+    case 'n':
+      return ends({"bw_session"});
     case 'o':
       return ends({"haslo", "heslo", "jelszo", "geslo"});
     case 'l':
@@ -1511,6 +1515,8 @@ constexpr std::string_view kNvCredentialContainers[] = {
     "tokens",
     "auth",
     "users",
+    // CouchDB's [admins]: each admin's name, then its password.
+    "admins",
     // A Kubernetes Secret's stringData holds nothing else, whatever its
     // keys are called.
     "stringData",

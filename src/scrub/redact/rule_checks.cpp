@@ -171,6 +171,26 @@ NameKind KindOfName(std::string_view name) {
       }
     }
   }
+  // A personal access token by its usual abbreviation, after the name of
+  // what it opens ("GITHUB_PAT", "CR_PAT", "AZURE_DEVOPS_EXT_PAT"); alone
+  // or glued to a word ("pat", "spat") it says nothing.
+  if (last == "pat" && whole.size() > 4 &&
+      (whole[whole.size() - 4] == '_' || whole[whole.size() - 4] == '-')) {
+    return NameKind::kToken;
+  }
+  // Tools that keep an unlocked session in a variable named for it
+  // (Bitwarden's BW_SESSION, 1Password's OP_SESSION_<account>), and
+  // Terraform's TF_TOKEN_<host>, whose last words name the host: the
+  // credential's word stands first.
+  if (whole == "bw_session" || (whole.starts_with("op_session_") && whole.size() > 11) ||
+      (whole.starts_with("tf_token_") && whole.size() > 9)) {
+    return NameKind::kToken;
+  }
+  // The cookie Erlang nodes authenticate one another with (RabbitMQ's,
+  // an Elixir release's): a shared secret, often typed by a person.
+  if (last == "cookie" && CkOneOf(before_word(whole, last), {"erlang", "release"})) {
+    return NameKind::kPassword;
+  }
   // A secret's id is the secret itself (Vault's AppRole secret_id,
   // Consul's SecretID); an accessor or any other id names one.
   if (last == "id" && whole.size() > 2) {
