@@ -310,6 +310,25 @@ TEST(SecretRulesTest, AnchoredKeysGoAndTheirAnchorsStay) {
       {"authorization-bearer",
        "Authorization: DeepL-Auth-Key 0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0:fx",
        "Authorization: DeepL-Auth-Key " + M("authorization-bearer")},
+      {"authorization-bearer", "-H \"Authorization: Splunk 0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0\"",
+       "-H \"Authorization: Splunk " + M("authorization-bearer") + "\""},
+      {"authorization-bearer", "Authorization: sso-key dLf3Kq9zX2:Ab3De5Fg7Hj9Kl1Mn3",
+       "Authorization: sso-key " + M("authorization-bearer")},
+      {"authorization-bearer",
+       "Authorization: Zoho-oauthtoken 1000.9f86d081884c7d659a2feaa0c55ad015.0123456789abcdef",
+       "Authorization: Zoho-oauthtoken " + M("authorization-bearer")},
+      // An LND macaroon in its header: the header's name stays.
+      {"lnd-macaroon-hex",
+       "Grpc-Metadata-macaroon: 0201036c6e6402f801030a10" +
+           std::string(100, 'a').replace(7, 6, "0f9e8d"),
+       "Grpc-Metadata-macaroon: " + M("lnd-macaroon-hex")},
+      {"lnd-macaroon-hex", "magic 0201036c6e64 alone", "magic 0201036c6e64 alone"},
+      // pwdump's line: the account and its id stay.
+      {"windows-account-hashes",
+       "Administrator:500:aad3b435b51404eeaad3b435b51404ee:31d6cfe0d16ae931b73c59d7e0c089c0:::",
+       "Administrator:500:" + M("windows-account-hashes") + ":::"},
+      {"windows-account-hashes", "CORP\\jdoe:1104:aad3b435b51404eeaad3b435b51404ee:short:::",
+       "CORP\\jdoe:1104:aad3b435b51404eeaad3b435b51404ee:short:::"},
       // A scheme before a reference to the key is none.
       {"authorization-bearer", "-H \"Authorization: GenieKey $OPSGENIE_KEY\"",
        "-H \"Authorization: GenieKey $OPSGENIE_KEY\""},
