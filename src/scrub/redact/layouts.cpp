@@ -205,6 +205,14 @@ constexpr PasswordPhrase kPhrases[] = {
     {"tacacs-server key", false, false, {}, true, 0, {}, ' ', true},
     {"radius-server host", false, false, {}, false, 0, "key ", ' ', true},
     {"tacacs-server host", false, false, {}, false, 0, "key ", ' ', true},
+    // NTP's symmetric key after its number and type ("ntp
+    // authentication-key 1 md5 <key>"), a Wi-Fi SSID's passphrase after
+    // its type ("wpa-psk ascii 0 <key>"), and Junos's IKE key and SNMP
+    // community.
+    {"ntp authentication-key", false, false, {}, false, 2},
+    {"wpa-psk ascii", false, false, {}, true},
+    {"pre-shared-key ascii-text", false, false},
+    {"set snmp community", false, false, {}, false, 0, {}, ' ', true},
     // ipsec.secrets' other kinds after its selectors and ":".
     {": eap", false, false, {}, false, 0, {}, ' ', true},
     {": xauth", false, false, {}, false, 0, {}, ' ', true},
@@ -2202,6 +2210,17 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {" neighbor 10.0.0.2 password Bgpq62!pr9", "Bgpq62!pr9"},
         {" ip ospf message-digest-key 1 md5 Ospk52.ky7", "Ospk52.ky7"},
         {"tacacs-server key 0 Tacq62!ky4", "Tacq62!ky4"},
+        {"ntp authentication-key 1 md5 Ntpk52.ky7", "Ntpk52.ky7"},
+        {"ntp authentication-key 1 md5 Ntpk52ky7Qx 7", "Ntpk52ky7Qx"},
+        {" wpa-psk ascii 0 Wpsk62!ky3", "Wpsk62!ky3"},
+        {" wpa-psk ascii Wpsk62ky3Lm", "Wpsk62ky3Lm"},
+        {"set security ike policy p1 pre-shared-key ascii-text \"Jnpr62!ik9\"", "Jnpr62!ik9"},
+        {"set snmp community Snmq62xk4Rt authorization read-only", "Snmq62xk4Rt"},
+        {"set snmp community public authorization read-only", ""},
+        {"ntp authentication-key 1 md5 Cuxinf0163GQs", "Cuxinf0163GQs"},
+        {" wpa-psk ascii 0 Dmorbu083FqaD", "Dmorbu083FqaD"},
+        {"ntp authentication-key 1 md5", ""},
+        {"ntp authenticate", ""},
         {"radius-server key Radk62!ky5", "Radk62!ky5"},
         {"radius-server host 10.0.0.5 auth-port 1812 key Radk62!ky6", "Radk62!ky6"},
         {"bob : EAP \"Eapq62!pw9\"", "Eapq62!pw9"},

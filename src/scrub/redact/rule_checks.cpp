@@ -248,7 +248,11 @@ NameKind KindOfName(std::string_view name) {
     }
     // A secret key is often chosen by a person, as a secret is
     // ("secretKey", "encryption_key").
-    if (compound("key", {"secret", "encryption"})) return NameKind::kPassword;
+    // A pre-shared key is a passphrase typed on both ends (a Wi-Fi
+    // profile's, an IPsec tunnel's).
+    if (compound("key", {"secret", "encryption", "shared", "preshared"})) {
+      return NameKind::kPassword;
+    }
     return NameKind::kToken;
   }
   if (CkEndsWith(last, "token")) {

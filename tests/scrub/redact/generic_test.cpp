@@ -1427,6 +1427,12 @@ TEST(CredentialNameTest, OneLexiconForEveryForm) {
       {"RELEASE_COOKIE", CredentialName::kPassword},
       {"session_cookie", CredentialName::kNone},
       {"cookie", CredentialName::kNone},
+      // A pre-shared key, in any spelling.
+      {"wpa2-pre-shared-key", CredentialName::kPassword},
+      {"preSharedKey", CredentialName::kPassword},
+      {"PRESHAREDKEY", CredentialName::kPassword},
+      {"shared_key", CredentialName::kPassword},
+      {"sharedAccessKey", CredentialName::kToken},
   };
   for (const NameCase& c : cases) {
     EXPECT_EQ(KindOfCredentialName(c.name), c.kind) << c.name;
