@@ -323,6 +323,16 @@ TEST(SecretRulesTest, AnchoredKeysGoAndTheirAnchorsStay) {
            std::string(100, 'a').replace(7, 6, "0f9e8d"),
        "Grpc-Metadata-macaroon: " + M("lnd-macaroon-hex")},
       {"lnd-macaroon-hex", "magic 0201036c6e64 alone", "magic 0201036c6e64 alone"},
+      // Recovery codes under their heading: the heading stays.
+      {"account-recovery-codes",
+       "github-recovery-codes.txt\n4f1c2-9ab3e\n77d0e-1c2f9\n0b3a8-e6d41\n",
+       "github-recovery-codes.txt\n" + M("account-recovery-codes")},
+      {"account-recovery-codes",
+       "BACKUP VERIFICATION CODES\n1. 4821 0937\n2. 5530 1864\n3. 9012 4471\n",
+       "BACKUP VERIFICATION CODES\n" + M("account-recovery-codes")},
+      {"account-recovery-codes", "restic backup codes/\n42 files\n",
+       "restic backup codes/\n42 files\n"},
+      {"account-recovery-codes", "recovery codes\n4f1c2-9ab3e\n", "recovery codes\n4f1c2-9ab3e\n"},
       // pwdump's line: the account and its id stay.
       {"windows-account-hashes",
        "Administrator:500:aad3b435b51404eeaad3b435b51404ee:31d6cfe0d16ae931b73c59d7e0c089c0:::",
