@@ -1128,6 +1128,48 @@ bool NvDrawnPunctuated(std::string_view v) {
          v.find("${") == std::string_view::npos && v.find("{{") == std::string_view::npos;
 }
 
+// Letters of one case, with or without digits, drawn at random, 16 to 64
+// of them (a mail provider's app password, a console's key in capitals):
+// nearly as many differ as chance makes differ, vowels are as rare as in
+// random letters (one in five, where words hold two in five), and few of
+// its letters fall in words, as placeholders' do ("yourapikeyhere",
+// "REPLACEWITHYOURTOKEN").
+bool NvDrawnOneCase(std::string_view v) {
+  if (v.size() < 16 || v.size() > 64) return false;
+  std::array<bool, 128> seen{};
+  std::size_t lower = 0, upper = 0, distinct = 0, vowels = 0;
+  std::string letters;
+  for (char c : v) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c >= 'a' && c <= 'z') {
+      ++lower;
+    } else if (c >= 'A' && c <= 'Z') {
+      ++upper;
+    } else if (!NvDigit(u)) {
+      return false;
+    }
+    if (NvAsciiLetter(u)) {
+      const char f = static_cast<char>(c | 0x20);
+      letters += f;
+      if (std::string_view("aeiou").find(f) != std::string_view::npos) ++vowels;
+    }
+    if (!seen[u]) {
+      seen[u] = true;
+      ++distinct;
+    }
+  }
+  if ((lower != 0 && upper != 0) || letters.size() < 12) return false;
+  // A run of the alphabet or of the digits ("ABCDEFGH", "1234") is typed,
+  // not drawn.
+  for (std::size_t i = 0, run = 1; i + 1 < v.size(); ++i) {
+    run = v[i + 1] == v[i] + 1 ? run + 1 : 1;
+    if (run >= 4) return false;
+  }
+  const double expected = 26.0 * (1.0 - PowInt(25.0 / 26.0, static_cast<int>(v.size())));
+  if (static_cast<double>(distinct) < 0.8 * expected) return false;
+  return vowels * 10 < letters.size() * 3 && LettersInWords(letters) * 4 <= letters.size();
+}
+
 // Whether `joined`, the value of a name of `kind`, is a credential.
 bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
   if (v.joined.empty() || v.joined.size() > kNvMaxValueBytes) return false;
@@ -1160,7 +1202,7 @@ bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
                          [](char c) { return NvNameByte(static_cast<unsigned char>(c)); }));
   }
   if (LooksGenerated(value) || NvDrawnAlnum(value) || ChosenPassword(value, v.quoted) ||
-      NvBase32Secret(value) || NvDrawnPunctuated(value)) {
+      NvBase32Secret(value) || NvDrawnPunctuated(value) || NvDrawnOneCase(value)) {
     return true;
   }
   // A draw of URL-safe base64 ("YghpiirYTAHFQ_T1RDM_qNu", a calendar feed's
