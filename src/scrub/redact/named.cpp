@@ -748,6 +748,8 @@ bool NvMayNameCredential(std::string_view name) {
       return ends({"adgangskode", "sifre", "erlang_cookie", "release_cookie"});
     case 'n':
       return ends({"bw_session"});
+    case 'm':
+      return ends({"honeycomb-team"});
     case 'o':
       return ends({"haslo", "heslo", "jelszo", "geslo"});
     case 'l':

@@ -182,6 +182,8 @@ NameKind KindOfName(std::string_view name) {
   // (Bitwarden's BW_SESSION, 1Password's OP_SESSION_<account>), and
   // Terraform's TF_TOKEN_<host>, whose last words name the host: the
   // credential's word stands first.
+  // Honeycomb's header names the team the key writes for, not the key.
+  if (whole == "x-honeycomb-team") return NameKind::kToken;
   if (whole == "bw_session" || (whole.starts_with("op_session_") && whole.size() > 11) ||
       (whole.starts_with("tf_token_") && whole.size() > 9)) {
     return NameKind::kToken;
