@@ -81,6 +81,9 @@ bool DirectiveStartsLine(std::string_view text, std::size_t pos) {
   while (k > 0 && (before[k - 1] == ' ' || before[k - 1] == '\t')) --k;
   before.resize(k);
   if (before.ends_with("config set") || before.ends_with("--")) return true;
+  // After a shell's "&&" or "||" the directive begins a command of its own,
+  // as a line pasted after "cd repo &&" does.
+  if (before.ends_with("&&") || before.ends_with("||")) return true;
   return before.find_first_not_of(" \t#+->;:%") == std::string::npos || before.ends_with(": psk") ||
          before.ends_with(":");
 }
@@ -2142,11 +2145,13 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
       {"directive",
        "a configuration directive whose value is a password",
        {{"requirepass f00b4red!x", "f00b4red!x"},
+        {"cd /srv/redis && requirepass Jxnj74~9LWGC", "Jxnj74~9LWGC"},
         {"ldap_default_authtok = SsSd!bind9", "SsSd!bind9"},
         {"bindpw nslcdBindPw", "nslcdBindPw"},
         {"CONFIG SET requirepass \"N3w!redis\"", "N3w!redis"},
         {"ldap_default_authtok_type = password", ""},
         {"the requirepass directive sets it", ""},
+        {"make && the requirepass directive sets it", ""},
         {"masterauth <master-password>", ""},
         {"<security>\n  self_hostname fluent.local\n  shared_key Fl0entd_k2q\n</security>",
          "Fl0entd_k2q"},

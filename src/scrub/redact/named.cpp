@@ -1117,7 +1117,11 @@ bool NvDrawnPunctuated(std::string_view v) {
       ++distinct;
     }
   }
-  if (lower < 2 || upper < 2 || digits == 0 || symbols < 2 || symbols * 3 > v.size()) return false;
+  // Ten marks among sixty-odd characters come out at a third of a short
+  // draw often enough; code is mostly marks past two in five.
+  if (lower < 2 || upper < 2 || digits == 0 || symbols < 2 || symbols * 5 > v.size() * 2) {
+    return false;
+  }
   if (distinct * 4 < v.size() * 3) return false;
   std::size_t in_words = 0;
   for (std::size_t b = 0; b < letters.size();) {
