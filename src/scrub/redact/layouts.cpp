@@ -81,6 +81,9 @@ bool DirectiveStartsLine(std::string_view text, std::size_t pos) {
   while (k > 0 && (before[k - 1] == ' ' || before[k - 1] == '\t')) --k;
   before.resize(k);
   if (before.ends_with("config set") || before.ends_with("--")) return true;
+  // After a shell's "&&" or "||" the directive begins a command of its own,
+  // as a line pasted after "cd repo &&" does.
+  if (before.ends_with("&&") || before.ends_with("||")) return true;
   return before.find_first_not_of(" \t#+->;:%") == std::string::npos || before.ends_with(": psk") ||
          before.ends_with(":");
 }
@@ -205,6 +208,14 @@ constexpr PasswordPhrase kPhrases[] = {
     {"tacacs-server key", false, false, {}, true, 0, {}, ' ', true},
     {"radius-server host", false, false, {}, false, 0, "key ", ' ', true},
     {"tacacs-server host", false, false, {}, false, 0, "key ", ' ', true},
+    // NTP's symmetric key after its number and type ("ntp
+    // authentication-key 1 md5 <key>"), a Wi-Fi SSID's passphrase after
+    // its type ("wpa-psk ascii 0 <key>"), and Junos's IKE key and SNMP
+    // community.
+    {"ntp authentication-key", false, false, {}, false, 2},
+    {"wpa-psk ascii", false, false, {}, true},
+    {"pre-shared-key ascii-text", false, false},
+    {"set snmp community", false, false, {}, false, 0, {}, ' ', true},
     // ipsec.secrets' other kinds after its selectors and ":".
     {": eap", false, false, {}, false, 0, {}, ' ', true},
     {": xauth", false, false, {}, false, 0, {}, ' ', true},
@@ -2139,11 +2150,13 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
       {"directive",
        "a configuration directive whose value is a password",
        {{"requirepass f00b4red!x", "f00b4red!x"},
+        {"cd /srv/redis && requirepass Jxnj74~9LWGC", "Jxnj74~9LWGC"},
         {"ldap_default_authtok = SsSd!bind9", "SsSd!bind9"},
         {"bindpw nslcdBindPw", "nslcdBindPw"},
         {"CONFIG SET requirepass \"N3w!redis\"", "N3w!redis"},
         {"ldap_default_authtok_type = password", ""},
         {"the requirepass directive sets it", ""},
+        {"make && the requirepass directive sets it", ""},
         {"masterauth <master-password>", ""},
         {"<security>\n  self_hostname fluent.local\n  shared_key Fl0entd_k2q\n</security>",
          "Fl0entd_k2q"},
@@ -2207,6 +2220,17 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {" neighbor 10.0.0.2 password Bgpq62!pr9", "Bgpq62!pr9"},
         {" ip ospf message-digest-key 1 md5 Ospk52.ky7", "Ospk52.ky7"},
         {"tacacs-server key 0 Tacq62!ky4", "Tacq62!ky4"},
+        {"ntp authentication-key 1 md5 Ntpk52.ky7", "Ntpk52.ky7"},
+        {"ntp authentication-key 1 md5 Ntpk52ky7Qx 7", "Ntpk52ky7Qx"},
+        {" wpa-psk ascii 0 Wpsk62!ky3", "Wpsk62!ky3"},
+        {" wpa-psk ascii Wpsk62ky3Lm", "Wpsk62ky3Lm"},
+        {"set security ike policy p1 pre-shared-key ascii-text \"Jnpr62!ik9\"", "Jnpr62!ik9"},
+        {"set snmp community Snmq62xk4Rt authorization read-only", "Snmq62xk4Rt"},
+        {"set snmp community public authorization read-only", ""},
+        {"ntp authentication-key 1 md5 Cuxinf0163GQs", "Cuxinf0163GQs"},
+        {" wpa-psk ascii 0 Dmorbu083FqaD", "Dmorbu083FqaD"},
+        {"ntp authentication-key 1 md5", ""},
+        {"ntp authenticate", ""},
         {"radius-server key Radk62!ky5", "Radk62!ky5"},
         {"radius-server host 10.0.0.5 auth-port 1812 key Radk62!ky6", "Radk62!ky6"},
         {"bob : EAP \"Eapq62!pw9\"", "Eapq62!pw9"},

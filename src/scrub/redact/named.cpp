@@ -692,6 +692,8 @@ bool NvMayNameCredential(std::string_view name) {
       name.find("__", 7) != std::string_view::npos) {
     return true;
   }
+  // 1Password's session of an account ("OP_SESSION_my").
+  if (name.size() > 11 && EqualFoldAscii(name.substr(0, 11), "op_session_")) return true;
   // "PW" ending a name ("DB_PW", "ROOTPW").
   if (LowerAscii(name[name.size() - 2]) == 'p' && LowerAscii(name.back()) == 'w') return true;
 
@@ -747,11 +749,15 @@ bool NvMayNameCredential(std::string_view name) {
     case 'd':
       return ends({"pswd", "pword", "paswd", "wachtwoord", "losenord", "wagwoord"});
     case 't':
-      return ends({"kennwort"});
+      return ends({"kennwort", "_pat", "-pat"});
     case 'a':
       return ends({"senha", "salasana", "lozinka", "contrasena", "contrasenya"});
     case 'e':
-      return ends({"adgangskode", "sifre"});
+      return ends({"adgangskode", "sifre", "erlang_cookie", "release_cookie"});
+    case 'n':
+      return ends({"bw_session"});
+    case 'm':
+      return ends({"honeycomb-team"});
     case 'o':
       return ends({"haslo", "heslo", "jelszo", "geslo"});
     case 'l':
@@ -1119,7 +1125,11 @@ bool NvDrawnPunctuated(std::string_view v) {
       ++distinct;
     }
   }
-  if (lower < 2 || upper < 2 || digits == 0 || symbols < 2 || symbols * 3 > v.size()) return false;
+  // Ten marks among sixty-odd characters come out at a third of a short
+  // draw often enough; code is mostly marks past two in five.
+  if (lower < 2 || upper < 2 || digits == 0 || symbols < 2 || symbols * 5 > v.size() * 2) {
+    return false;
+  }
   if (distinct * 4 < v.size() * 3) return false;
   std::size_t in_words = 0;
   for (std::size_t b = 0; b < letters.size();) {
@@ -1130,6 +1140,48 @@ bool NvDrawnPunctuated(std::string_view v) {
   }
   return in_words * 4 <= lower + upper && v.find("()") == std::string_view::npos &&
          v.find("${") == std::string_view::npos && v.find("{{") == std::string_view::npos;
+}
+
+// Letters of one case, with or without digits, drawn at random, 16 to 64
+// of them (a mail provider's app password, a console's key in capitals):
+// nearly as many differ as chance makes differ, vowels are as rare as in
+// random letters (one in five, where words hold two in five), and few of
+// its letters fall in words, as placeholders' do ("yourapikeyhere",
+// "REPLACEWITHYOURTOKEN").
+bool NvDrawnOneCase(std::string_view v) {
+  if (v.size() < 16 || v.size() > 64) return false;
+  std::array<bool, 128> seen{};
+  std::size_t lower = 0, upper = 0, distinct = 0, vowels = 0;
+  std::string letters;
+  for (char c : v) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c >= 'a' && c <= 'z') {
+      ++lower;
+    } else if (c >= 'A' && c <= 'Z') {
+      ++upper;
+    } else if (!NvDigit(u)) {
+      return false;
+    }
+    if (NvAsciiLetter(u)) {
+      const char f = static_cast<char>(c | 0x20);
+      letters += f;
+      if (std::string_view("aeiou").find(f) != std::string_view::npos) ++vowels;
+    }
+    if (!seen[u]) {
+      seen[u] = true;
+      ++distinct;
+    }
+  }
+  if ((lower != 0 && upper != 0) || letters.size() < 12) return false;
+  // A run of the alphabet or of the digits ("ABCDEFGH", "1234") is typed,
+  // not drawn.
+  for (std::size_t i = 0, run = 1; i + 1 < v.size(); ++i) {
+    run = v[i + 1] == v[i] + 1 ? run + 1 : 1;
+    if (run >= 4) return false;
+  }
+  const double expected = 26.0 * (1.0 - PowInt(25.0 / 26.0, static_cast<int>(v.size())));
+  if (static_cast<double>(distinct) < 0.8 * expected) return false;
+  return vowels * 10 < letters.size() * 3 && LettersInWords(letters) * 4 <= letters.size();
 }
 
 // Whether `joined`, the value of a name of `kind`, is a credential.
@@ -1164,7 +1216,7 @@ bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
                          [](char c) { return NvNameByte(static_cast<unsigned char>(c)); }));
   }
   if (LooksGenerated(value) || NvDrawnAlnum(value) || ChosenPassword(value, v.quoted) ||
-      NvBase32Secret(value) || NvDrawnPunctuated(value)) {
+      NvBase32Secret(value) || NvDrawnPunctuated(value) || NvDrawnOneCase(value)) {
     return true;
   }
   // A draw of URL-safe base64 ("YghpiirYTAHFQ_T1RDM_qNu", a calendar feed's
@@ -1520,6 +1572,8 @@ constexpr std::string_view kNvCredentialContainers[] = {
     "tokens",
     "auth",
     "users",
+    // CouchDB's [admins]: each admin's name, then its password.
+    "admins",
     // A Kubernetes Secret's stringData holds nothing else, whatever its
     // keys are called.
     "stringData",

@@ -238,11 +238,17 @@ const std::vector<PublicKind>& PublicKinds() {
        {"       queryid        | calls\n----------------------+-------\n 4012888888881881 |  7084",
         "{\"out\": \"  pid  | state\\n-------+--------\\n 4012888888881881 | active\"}",
         " pg_current_wal_lsn | txid_current\n--------------------+--------------\n"
-        " A/89F6D218         |   92921036\n(1 row)"},
+        " A/89F6D218         |   92921036\n(1 row)",
+        // MySQL's box, whose top border opens the text: no header above it.
+        "+------------------+-------+\n| queryid          | calls |\n"
+        "+------------------+-------+\n| 4012888888881881 |  7084 |\n"
+        "+------------------+-------+"},
        {"  card_number   | calls\n------------------+-------\n 4012888888881881 |  7084",
         "  queryid   | calls\n 4012888888881881 |  7084",
         " passport_no | txid_current\n-------------+--------------\n"
-        " A/89F6D218  |   x92921036"}},
+        " A/89F6D218  |   x92921036",
+        "+------------+------------------+\n| API Secret | 4012888888881881 |\n"
+        "+------------+------------------+"}},
       {"info hashes of magnet links",
        {"magnet:?xt=urn:btih:XVOHSTB3YZRO6EQ2WCKIUZ7NAJ4DLQ5T&dn=debian-12.5.0-amd64-netinst.iso"},
        {"magnet:?xt=urn:btih:XVOHSTB3YZRO6EQ2WCKIUZ7NAJ4DLQ5&dn=debian.iso",
@@ -1746,7 +1752,8 @@ void PmFindIdColumns(std::string_view text, std::vector<Match>& out) {
     while (re < text.size() && (text[re] == '-' || text[re] == '+')) ++re;
     at = re;
     const bool json_break = rb >= 2 && text[rb - 2] == '\\' && text[rb - 1] == 'n';
-    if (rb > 0 && text[rb - 1] != '\n' && !json_break) continue;
+    // A rule that opens the text (a box's top border) has no header above.
+    if (rb == 0 || (text[rb - 1] != '\n' && !json_break)) continue;
     // The header: the line above the rule.
     const std::size_t he = json_break ? rb - 2 : rb - 1;
     std::size_t hb = he;

@@ -171,6 +171,28 @@ NameKind KindOfName(std::string_view name) {
       }
     }
   }
+  // A personal access token by its usual abbreviation, after the name of
+  // what it opens ("GITHUB_PAT", "CR_PAT", "AZURE_DEVOPS_EXT_PAT"); alone
+  // or glued to a word ("pat", "spat") it says nothing.
+  if (last == "pat" && whole.size() > 4 &&
+      (whole[whole.size() - 4] == '_' || whole[whole.size() - 4] == '-')) {
+    return NameKind::kToken;
+  }
+  // Tools that keep an unlocked session in a variable named for it
+  // (Bitwarden's BW_SESSION, 1Password's OP_SESSION_<account>), and
+  // Terraform's TF_TOKEN_<host>, whose last words name the host: the
+  // credential's word stands first.
+  // Honeycomb's header names the team the key writes for, not the key.
+  if (whole == "x-honeycomb-team") return NameKind::kToken;
+  if (whole == "bw_session" || (whole.starts_with("op_session_") && whole.size() > 11) ||
+      (whole.starts_with("tf_token_") && whole.size() > 9)) {
+    return NameKind::kToken;
+  }
+  // The cookie Erlang nodes authenticate one another with (RabbitMQ's,
+  // an Elixir release's): a shared secret, often typed by a person.
+  if (last == "cookie" && CkOneOf(before_word(whole, last), {"erlang", "release"})) {
+    return NameKind::kPassword;
+  }
   // A secret's id is the secret itself (Vault's AppRole secret_id,
   // Consul's SecretID); an accessor or any other id names one.
   if (last == "id" && whole.size() > 2) {
@@ -228,7 +250,11 @@ NameKind KindOfName(std::string_view name) {
     }
     // A secret key is often chosen by a person, as a secret is
     // ("secretKey", "encryption_key").
-    if (compound("key", {"secret", "encryption"})) return NameKind::kPassword;
+    // A pre-shared key is a passphrase typed on both ends (a Wi-Fi
+    // profile's, an IPsec tunnel's).
+    if (compound("key", {"secret", "encryption", "shared", "preshared"})) {
+      return NameKind::kPassword;
+    }
     return NameKind::kToken;
   }
   if (CkEndsWith(last, "token")) {
@@ -643,7 +669,7 @@ bool CheckPasswordLiteral(std::string_view match, std::size_t& begin, std::size_
   return end > begin && LiteralPassword(match.substr(begin, end - begin), false);
 }
 
-constexpr std::array<RuleCheckEntry, 12> kChecks = {{
+constexpr std::array<RuleCheckEntry, 13> kChecks = {{
     // The corpus's catch-all for names like "api_key": its own filters (not
     // read) drop words and low-entropy values; this stands in for them.
     {"generic-api-key", CheckGenerated},
@@ -660,6 +686,7 @@ constexpr std::array<RuleCheckEntry, 12> kChecks = {{
     {"go-dsn-userinfo", CheckPasswordLiteral},
     // Short prefixes that names of code also begin with ("pk_", "as-").
     {"service-prefixed-key-generated", CheckDocumentedLayout},
+    {"short-prefix-key-generated", CheckDocumentedLayout},
 }};
 
 double CkEntropy(std::string_view s) { return ShannonEntropy(s); }

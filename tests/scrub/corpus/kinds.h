@@ -219,6 +219,15 @@ const std::vector<ExtraSecretKind>& Sec12SecretKinds();
 // passwords printed with a leading dash.
 const std::vector<ExtraSecretKind>& Sec14SecretKinds();
 
+// Credentials in the layouts their issuers and tools document that the
+// kinds above leave out (kinds_sec16.cpp): keys by their issuers' prefixes,
+// node providers' endpoints, Teams webhooks on their current host, names
+// that say "token" in a tool's own word, appliances' and network devices'
+// keys, command lines of publishers and appliances, services' own
+// Authorization schemes, Lightning macaroons, Windows account hashes,
+// two-factor recovery codes and a CLI's box table of a new key.
+const std::vector<ExtraSecretKind>& Sec16SecretKinds();
+
 // Developer content as the tools print it (kinds_dev.cpp): version
 // control, containers, cloud command lines, lockfiles, build and test
 // output, backtraces, system listings, ids of logs and traces, web assets,

@@ -214,6 +214,36 @@ TEST(SecretRulesTest, RealShapedSecretsGetTheirRuleId) {
       {"service-prefixed-key-generated", "hvs.6j4cuewowBGit65rheNoceI7"},
       {"service-prefixed-key-generated", "fw_XY8yH777hKGUweGsgI1aMPvH"},
       {"service-prefixed-key-generated", "K00VoEd0xBh4TIFGVm54i14GCqorhzo"},
+      {"documented-prefix-key", "dose" + std::string("9f86d081884c7d659a2feaa0c55ad015")},
+      {"documented-prefix-key", "dtn_" + std::string("9f86d081884c7d659a2feaa0c55ad015") +
+                                    std::string("0123456789abcdef0123456789abcdef")},
+      {"documented-prefix-key", "signkey-prod-" + std::string("9f86d081884c7d659a2feaa0c55ad015") +
+                                    std::string("0123456789abcdef0123456789abcdef")},
+      {"documented-prefix-key", "tr_dev_Ab3De5Fg7Hj9Kl1Mn3Pq"},
+      {"documented-prefix-key", "tr_prod_Ab3De5Fg7Hj9Kl1Mn3Pq"},
+      {"documented-prefix-key", "tr_pat_Ab3De5Fg7Hj9Kl1Mn3Pq5Rs7Tu9Vw1Xy3Za5Bc7"},
+      {"documented-prefix-key",
+       "zpka_" + std::string("9f86d081884c7d659a2feaa0c55ad015") + "_0f9e8d7c"},
+      {"documented-prefix-key", "sk_sbox_ab3de5fg7hj9kl1mn3pq5rs7tu"},
+      {"documented-prefix-key", "esecret_ab3de5fg7hj9kl1mn3pq5rs7"},
+      {"documented-prefix-key", "sk-helicone-ab3de5f-g7hj9kl-1mn3pq5-rs7tu9v"},
+      {"documented-prefix-key", "lin_oauth_" + std::string("9f86d081884c7d659a2feaa0c55ad015") +
+                                    std::string("0123456789abcdef0123456789abcdef")},
+      {"documented-prefix-key", "pk." + std::string("9f86d081884c7d659a2feaa0c55ad015")},
+      {"documented-prefix-key", "bce-v3/ALTAK-Ab3De5Fg7Hj9Kl1Mn3Pq5R/" +
+                                    std::string("9f86d081884c7d659a2feaa0c55ad015") + "01234567"},
+      {"unleash-api-token", "*:development." + std::string("9f86d081884c7d659a2feaa0c55ad015") +
+                                std::string("0123456789abcdef0123456789abcdef")},
+      {"unleash-api-token", "default:production." +
+                                std::string("9f86d081884c7d659a2feaa0c55ad015") +
+                                std::string("0123456789abcdef0123456789abcdef")},
+      {"short-prefix-key-generated", "ser.Ab3De5Fg7Hj9Kl1Mn3Pq5R"},
+      {"short-prefix-key-generated", "md-Ab3De5Fg7Hj9Kl1Mn3Pq5R"},
+      {"short-prefix-key-generated", "npg_Ab3De5Fg7Hj9"},
+      {"microsoft-teams-webhook-whole",
+       "https://acme.webhook.office.com/webhookb2/0b1c2d3e-4f5a-6b7c-8d9e-0f1a2b3c4d5e@"
+       "11111111-2222-3333-4444-555555555555/IncomingWebhook/9f8e7d6c5b4a39281706f5e4d3c2b1a0/"
+       "22222222-3333-4444-5555-666666666666/V2Ab3De5Fg7Hj9Kl1Mn3Pq5Rs7Tu9Vw1"},
   };
   auto scrubber = SecretsOnly();
   for (const Case& c : cases) {
@@ -280,6 +310,35 @@ TEST(SecretRulesTest, AnchoredKeysGoAndTheirAnchorsStay) {
       {"authorization-bearer",
        "Authorization: DeepL-Auth-Key 0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0:fx",
        "Authorization: DeepL-Auth-Key " + M("authorization-bearer")},
+      {"authorization-bearer", "-H \"Authorization: Splunk 0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0\"",
+       "-H \"Authorization: Splunk " + M("authorization-bearer") + "\""},
+      {"authorization-bearer", "Authorization: sso-key dLf3Kq9zX2:Ab3De5Fg7Hj9Kl1Mn3",
+       "Authorization: sso-key " + M("authorization-bearer")},
+      {"authorization-bearer",
+       "Authorization: Zoho-oauthtoken 1000.9f86d081884c7d659a2feaa0c55ad015.0123456789abcdef",
+       "Authorization: Zoho-oauthtoken " + M("authorization-bearer")},
+      // An LND macaroon in its header: the header's name stays.
+      {"lnd-macaroon-hex",
+       "Grpc-Metadata-macaroon: 0201036c6e6402f801030a10" +
+           std::string(100, 'a').replace(7, 6, "0f9e8d"),
+       "Grpc-Metadata-macaroon: " + M("lnd-macaroon-hex")},
+      {"lnd-macaroon-hex", "magic 0201036c6e64 alone", "magic 0201036c6e64 alone"},
+      // Recovery codes under their heading: the heading stays.
+      {"account-recovery-codes",
+       "github-recovery-codes.txt\n4f1c2-9ab3e\n77d0e-1c2f9\n0b3a8-e6d41\n",
+       "github-recovery-codes.txt\n" + M("account-recovery-codes")},
+      {"account-recovery-codes",
+       "BACKUP VERIFICATION CODES\n1. 4821 0937\n2. 5530 1864\n3. 9012 4471\n",
+       "BACKUP VERIFICATION CODES\n" + M("account-recovery-codes")},
+      {"account-recovery-codes", "restic backup codes/\n42 files\n",
+       "restic backup codes/\n42 files\n"},
+      {"account-recovery-codes", "recovery codes\n4f1c2-9ab3e\n", "recovery codes\n4f1c2-9ab3e\n"},
+      // pwdump's line: the account and its id stay.
+      {"windows-account-hashes",
+       "Administrator:500:aad3b435b51404eeaad3b435b51404ee:31d6cfe0d16ae931b73c59d7e0c089c0:::",
+       "Administrator:500:" + M("windows-account-hashes") + ":::"},
+      {"windows-account-hashes", "CORP\\jdoe:1104:aad3b435b51404eeaad3b435b51404ee:short:::",
+       "CORP\\jdoe:1104:aad3b435b51404eeaad3b435b51404ee:short:::"},
       // A scheme before a reference to the key is none.
       {"authorization-bearer", "-H \"Authorization: GenieKey $OPSGENIE_KEY\"",
        "-H \"Authorization: GenieKey $OPSGENIE_KEY\""},
@@ -287,6 +346,21 @@ TEST(SecretRulesTest, AnchoredKeysGoAndTheirAnchorsStay) {
       {"rpc-endpoint-key", "RPC=https://mainnet.infura.io/v3/9f86d081884c7d659a2feaa0c55ad015",
        "RPC=https://mainnet.infura.io/v3/" + M("rpc-endpoint-key")},
       {"rpc-endpoint-key", "https://mainnet.infura.io/v3/", "https://mainnet.infura.io/v3/"},
+      {"rpc-endpoint-key",
+       "https://rpc.ankr.com/eth/" + std::string("9f86d081884c7d659a2feaa0c55ad015") +
+           std::string("0123456789abcdef0123456789abcdef"),
+       "https://rpc.ankr.com/eth/" + M("rpc-endpoint-key")},
+      {"rpc-endpoint-key", "https://eth-mainnet.g.alchemy.com/v2/Ab3De5Fg7Hj9Kl1Mn3Pq5Rs7Tu9Vw1_-",
+       "https://eth-mainnet.g.alchemy.com/v2/" + M("rpc-endpoint-key")},
+      {"rpc-endpoint-key", "https://go.getblock.io/9f86d081884c7d659a2feaa0c55ad015",
+       "https://go.getblock.io/" + M("rpc-endpoint-key")},
+      {"rpc-endpoint-key", "https://nd-123-456-789.p2pify.com/9f86d081884c7d659a2feaa0c55ad015",
+       "https://nd-123-456-789.p2pify.com/" + M("rpc-endpoint-key")},
+      {"rpc-endpoint-key", "https://eth-mainnet.blastapi.io/0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0",
+       "https://eth-mainnet.blastapi.io/" + M("rpc-endpoint-key")},
+      // A chain's name alone, or a docs page, is none.
+      {"rpc-endpoint-key", "https://rpc.ankr.com/eth", "https://rpc.ankr.com/eth"},
+      {"rpc-endpoint-key", "https://g.alchemy.com/v2/docs", "https://g.alchemy.com/v2/docs"},
       {"salesforce-session-id",
        "Access Token  00D5g000004AbCdEFG!AQ4AQ" + std::string(40, 'x').replace(3, 6, "Ab3De5") +
            "Fg7Hj9Kl1Mn3Pq5Rs7Tu9Vw1Xy3Za5Bc7De9Fg7.Hj9",
@@ -409,6 +483,14 @@ TEST(SecretRulesTest, ServicePrefixesBeforeTooLittleStayWhole) {
                                 "fw_read_config_from_environment",
                                 "K00_SOME_CONSTANT_NAME_IN_CAPITALS",
                                 "apollo service:api-gateway:defaultServiceAccount1",
+                                "let out = ser.serializeStructFieldValue;",
+                                "see md-editor-toolbar-button-group",
+                                "npg_connection_pool",
+                                "dosewhatever0123456789abcdef0123456789",
+                                "tr_dev_environment_settings_file",
+                                "pk.primaryKeyOfTheRowInTheTable",
+                                "sk-helicone-docs",
+                                "*:development.short",
                                 "-----BEGIN USER NKEY SEED-----\n------END USER NKEY SEED------"}) {
     SCOPED_TRACE(text);
     Event ev(*scrubber);

@@ -1287,6 +1287,75 @@ TEST(PublicMaterialTest, ToolWordsAndIdsStayAndTheSecretBesideThemGoes) {
   ExpectScrubbed(Daemon(), cases);
 }
 
+// Names that say "token" by a tool's own word (a personal access token's
+// abbreviation, a password manager's session, an Erlang node's cookie) and
+// CouchDB's section of admins: drawn values go, references and settings stay.
+TEST(CredentialNameTest, ToolsOwnWordsForATokenTakeTheirValues) {
+  const std::vector<Case> cases = {
+      {"a personal access token after the name of what it opens",
+       "command",
+       "export AZURE_DEVOPS_EXT_PAT=2f6ec0b02b8e64896a411f14b9b0ef9b\n"
+       "docker run -e CR_PAT=c9bce4850bbd0e7cb3593871c15d694c1957f8db app",
+       {"2f6ec0b02b8e64896a411f14b9b0ef9b", "c9bce4850bbd0e7cb3593871c15d694c1957f8db"},
+       {"AZURE_DEVOPS_EXT_PAT=", "CR_PAT="}},
+      {"a reference or a count under such a name stays",
+       "command",
+       "export GITHUB_PAT=\"$(gh auth token)\"\npat_count=12\nspat=3",
+       {},
+       {"$(gh auth token)", "pat_count=12", "spat=3"}},
+      {"a password manager's session",
+       "content",
+       "env:\n  BW_SESSION: f044c032-6655-b9f0-0aad-acf037d7d190\n"
+       "OP_SESSION_my=8299ed6e-811c-8fa7-7124-c205cd625a7f",
+       {"f044c032-6655-b9f0-0aad-acf037d7d190", "8299ed6e-811c-8fa7-7124-c205cd625a7f"},
+       {"BW_SESSION:", "OP_SESSION_my="}},
+      {"Honeycomb's key in its header",
+       "command",
+       "curl https://api.honeycomb.io/1/auth -H 'X-Honeycomb-Team: Kq7Zx2Vb9Tm4Wn8Rp3Hj5d'",
+       {"Kq7Zx2Vb9Tm4Wn8Rp3Hj5d"},
+       {"X-Honeycomb-Team: "}},
+      {"a session read from the tool stays",
+       "command",
+       "export BW_SESSION=\"$(bw unlock --raw)\"",
+       {},
+       {"$(bw unlock --raw)"}},
+      {"an Erlang node's cookie",
+       "content",
+       "RABBITMQ_ERLANG_COOKIE=QWERTYUIOPASDFGHJKLZ\nRELEASE_COOKIE=Rc8kLm2Xq9",
+       {"QWERTYUIOPASDFGHJKLZ", "Rc8kLm2Xq9"},
+       {"RABBITMQ_ERLANG_COOKIE=", "RELEASE_COOKIE="}},
+      {"a session cookie's name stays with its setting",
+       "content",
+       "SESSION_COOKIE=secure\ncookie=strict",
+       {},
+       {"SESSION_COOKIE=secure", "cookie=strict"}},
+      {"a token drawn from letters of one case",
+       "content",
+       "ACCESS_TOKEN=qwhzkdmfjtprxbnvlc\nauth_token: QWHZKDMFJTPRXBNVLCGS\n"
+       "{\"api_key\": \"k7xq2zvb9tmw4npr8hjd\"}",
+       {"qwhzkdmfjtprxbnvlc", "QWHZKDMFJTPRXBNVLCGS", "k7xq2zvb9tmw4npr8hjd"},
+       {"ACCESS_TOKEN=", "auth_token: "}},
+      {"placeholders and names of one case stay",
+       "content",
+       "ACCESS_TOKEN=changemeplease\nAPI_KEY=yourapikeyhere\nAUTH_TOKEN=REPLACEWITHYOURTOKEN\n"
+       "token: xxxxxxxxxxxxxxxxxxxx\nsession_token_field: accesstokenvalue\n",
+       {},
+       {"changemeplease", "yourapikeyhere", "REPLACEWITHYOURTOKEN", "xxxxxxxxxxxxxxxxxxxx",
+        "accesstokenvalue"}},
+      {"CouchDB's admins",
+       "content",
+       "[admins]\nadmin = Hx7!kQ9zLm2\n",
+       {"Hx7!kQ9zLm2"},
+       {"[admins]"}},
+      {"CouchDB's admins by reference",
+       "content",
+       "[admins]\nadmin = ${COUCHDB_PASSWORD}\n",
+       {},
+       {"${COUCHDB_PASSWORD}"}},
+  };
+  ExpectScrubbed(Daemon(), cases);
+}
+
 TEST(CredentialNameTest, OneLexiconForEveryForm) {
   struct NameCase {
     std::string_view name;
@@ -1369,6 +1438,34 @@ TEST(CredentialNameTest, OneLexiconForEveryForm) {
       {"catchphrase", CredentialName::kNone},
       {"sandi", CredentialName::kNone},
       {"impasse", CredentialName::kNone},
+      // A personal access token after what it opens; "pat" alone or in a word is none.
+      {"GITHUB_PAT", CredentialName::kToken},
+      {"AZURE_DEVOPS_EXT_PAT", CredentialName::kToken},
+      {"gitlab-pat", CredentialName::kToken},
+      {"pat", CredentialName::kNone},
+      {"spat", CredentialName::kNone},
+      {"pat_count", CredentialName::kNone},
+      // Sessions and host tokens whose credential word stands first.
+      {"BW_SESSION", CredentialName::kToken},
+      {"OP_SESSION_my", CredentialName::kToken},
+      {"TF_TOKEN_app_terraform_io", CredentialName::kToken},
+      {"OP_SESSION_", CredentialName::kNone},
+      {"session", CredentialName::kNone},
+      {"X-Honeycomb-Team", CredentialName::kToken},
+      {"team", CredentialName::kNone},
+      {"x-team", CredentialName::kNone},
+      {"user_session", CredentialName::kNone},
+      // The cookie Erlang nodes share.
+      {"RABBITMQ_ERLANG_COOKIE", CredentialName::kPassword},
+      {"RELEASE_COOKIE", CredentialName::kPassword},
+      {"session_cookie", CredentialName::kNone},
+      {"cookie", CredentialName::kNone},
+      // A pre-shared key, in any spelling.
+      {"wpa2-pre-shared-key", CredentialName::kPassword},
+      {"preSharedKey", CredentialName::kPassword},
+      {"PRESHAREDKEY", CredentialName::kPassword},
+      {"shared_key", CredentialName::kPassword},
+      {"sharedAccessKey", CredentialName::kToken},
   };
   for (const NameCase& c : cases) {
     EXPECT_EQ(KindOfCredentialName(c.name), c.kind) << c.name;
