@@ -1746,7 +1746,8 @@ void PmFindIdColumns(std::string_view text, std::vector<Match>& out) {
     while (re < text.size() && (text[re] == '-' || text[re] == '+')) ++re;
     at = re;
     const bool json_break = rb >= 2 && text[rb - 2] == '\\' && text[rb - 1] == 'n';
-    if (rb > 0 && text[rb - 1] != '\n' && !json_break) continue;
+    // A rule with no line above it heads no table.
+    if (rb == 0 || (text[rb - 1] != '\n' && !json_break)) continue;
     // The header: the line above the rule.
     const std::size_t he = json_break ? rb - 2 : rb - 1;
     std::size_t hb = he;

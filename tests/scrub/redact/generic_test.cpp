@@ -1140,6 +1140,22 @@ TEST(CredentialNameTest, AKeptJudgementIsTheNamesOwn) {
   }
 }
 
+// A table's rule with no line above it (a text that begins with one, a
+// diff's removed rule) heads no table: the reader looks for no header
+// before the text's first byte, and the rows below it are read as text.
+TEST(PublicMaterialTest, ARuleThatBeginsTheTextHeadsNoTable) {
+  // The text is the end of a longer buffer whose bytes before it hold a
+  // header of ids: nothing of them is read.
+  const std::string buffer = "\n id | name\n----+------\n  1 | abc\n";
+  const std::string_view text = std::string_view(buffer).substr(buffer.find('-'));
+  EXPECT_TRUE(NewPublicMaterialDetector()->Find(text).empty());
+  for (std::string_view alone : {std::string_view("----+----\n 1 | abc\n"),
+                                 std::string_view("-+-"), std::string_view("--+--+--\n")}) {
+    SCOPED_TRACE(alone);
+    EXPECT_EQ(ScrubAlone("tool_response", alone), alone);
+  }
+}
+
 // Words of tool output around a credential, and ids tools print, arrive
 // whole; the credential beside them still goes.
 TEST(PublicMaterialTest, ToolWordsAndIdsStayAndTheSecretBesideThemGoes) {
