@@ -34,7 +34,7 @@ constexpr bool UwNameByte(unsigned char c) {
 // (most of them) is passed over in one scan.
 constexpr std::array<bool, 256> kUwLead = [] {
   std::array<bool, 256> t{};
-  constexpr std::string_view kLeads("\x1b\0&%*|[(\t\\<]\xC2\xE2\xE3\xEF", 16);
+  constexpr std::string_view kLeads("\x1b\0&%*|[(\t\\<]\xC2\xE2\xE3\xEF\n`", 18);
   for (char c : kLeads) t[static_cast<unsigned char>(c)] = true;
   return t;
 }();
@@ -174,6 +174,21 @@ std::size_t UwLineNumberAt(std::string_view text, std::size_t i) {
   return 0;
 }
 
+// The length of what a listing writes before each line at text[i] (a
+// line's first byte): a line number (cat -n, an editor's read view) or a
+// search tool's path and line number; 0 when none.
+std::size_t UwLinePrefixAt(std::string_view text, std::size_t i) {
+  if (const std::size_t number = UwLineNumberAt(text, i); number > 0) return number;
+  return ListingPrefixAt(text, i);
+}
+
+// Whether a diff's hunk header ("@@ -1,3 +1,4 @@") begins at text[i]: the
+// lines after it each begin with the diff's mark.
+bool UwHunkAt(std::string_view text, std::size_t i) {
+  return text.compare(i, 4, "@@ -") == 0 && i + 4 < text.size() &&
+         UwDigit(static_cast<unsigned char>(text[i + 4]));
+}
+
 // An argument list written as an array of string literals whose first
 // names a tool (a Dockerfile's exec form, strace's execve, a subprocess
 // call), or as the literal arguments of a call that runs one (Go's
@@ -267,6 +282,44 @@ std::size_t UwEscapedQuoteAt(std::string_view text, std::size_t i) {
   std::size_t k = i;
   while (k < text.size() && k - i < 16 && text[k] == '\\') ++k;
   return k < text.size() && text[k] == '"' ? k - i : 0;
+}
+
+// The byte a JSON "\\u" escape of a printable ASCII character at text[i]
+// (the first of a run of backslashes) stands for, or 0, and in `size` the
+// bytes it takes. Encoders write punctuation so (Gson writes "=" and "'" as
+// \u003d and \u0027, Go writes "<", ">" and "&" as \u003c, \u003e and
+// \u0026), and JSON held in a JSON string doubles the backslash once for
+// each string: a run of 1, 2, 4 or 8.
+char UwUnicodeEscapeAt(std::string_view text, std::size_t i, std::size_t& size) {
+  if (i > 0 && text[i - 1] == '\\') return 0;
+  std::size_t k = i;
+  while (k < text.size() && k - i < 8 && text[k] == '\\') ++k;
+  const std::size_t run = k - i;
+  if ((run & (run - 1)) != 0 || k + 5 > text.size() || text[k] != 'u') return 0;
+  unsigned v = 0;
+  for (std::size_t d = k + 1; d < k + 5; ++d) {
+    const auto c = static_cast<unsigned char>(text[d]);
+    if (!UwHex(c)) return 0;
+    v = v * 16 + static_cast<unsigned>(UwHexValue(c));
+  }
+  if (v < 0x20 || v > 0x7e) return 0;
+  size = run + 5;
+  return static_cast<char>(v);
+}
+
+// The length of a shell's way of writing a quote inside a single-quoted
+// word, at text[i] (a backslash): "'\\''" closes the word, writes a quote
+// and opens it again, so that after the quote before text[i] the three
+// bytes "\\''" stand for nothing more; 0 when none.
+std::size_t UwShellQuoteAt(std::string_view text, std::size_t i) {
+  return i > 0 && text[i - 1] == '\'' && text.compare(i, 3, "\\''") == 0 ? 3 : 0;
+}
+
+// Whether a PowerShell backtick escape of a quote or a dollar sign stands at
+// text[i] (a backtick): the backtick stands for nothing. Not before another
+// backtick, which a code fence writes.
+bool UwBacktickEscapeAt(std::string_view text, std::size_t i) {
+  return i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '$');
 }
 
 // The line break, carriage return or tab of a JSON string held in a text,
@@ -423,7 +476,8 @@ std::size_t UwSkipNoLead(const unsigned char* p, std::size_t i, std::size_t n) {
   const auto splat = [](char c) { return _mm_set1_epi8(c); };
   const __m128i nul = splat('\0'), tab = splat('\t'), esc = splat('\x1b'), pct = splat('%'),
                 amp = splat('&'), star = splat('*'), lt = splat('<'), open = splat('['),
-                backslash = splat('\\'), close = splat(']'), bar = splat('|'), paren = splat('(');
+                backslash = splat('\\'), close = splat(']'), bar = splat('|'), paren = splat('('),
+                nl = splat('\n'), tick = splat('`');
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, tab));
@@ -432,6 +486,7 @@ std::size_t UwSkipNoLead(const unsigned char* p, std::size_t i, std::size_t n) {
     hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, open)));
     hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, close)));
     hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, bar), _mm_cmpeq_epi8(v, paren)));
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, nl), _mm_cmpeq_epi8(v, tick)));
     hit = _mm_or_si128(hit, v);  // v: its high bits.
     if (_mm_movemask_epi8(hit) != 0) break;
   }
@@ -471,7 +526,12 @@ bool UwWrapsAt(std::string_view text, std::size_t i) {
       return UwArgumentList(text, i, end);
     case '\\':
       return UwEscapedQuoteAt(text, i) > 0 ||
-             UwEscapedBreakAt(text, i, size, std::string_view::npos, true) != 0;
+             UwEscapedBreakAt(text, i, size, std::string_view::npos, true) != 0 ||
+             UwUnicodeEscapeAt(text, i, size) != 0 || UwShellQuoteAt(text, i) > 0;
+    case '\n':
+      return UwLinePrefixAt(text, i + 1) > 0 || UwHunkAt(text, i + 1);
+    case '`':
+      return UwBacktickEscapeAt(text, i);
     case '<':
     case ']':
       return UwCdataAt(text, i) > 0;
@@ -577,6 +637,7 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
   std::size_t checked_line = std::string_view::npos;
   UwResultTable table;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  if (n > 0) any = UwLinePrefixAt(text, 0) > 0 || UwHunkAt(text, 0);
   for (std::size_t i = 0; i < n && !any; ++i) {
     i = UwSkipNoLead(p, i, n);
     // Eight bytes at a time while none of them is a lead.
@@ -624,6 +685,8 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
   // Whether a line was broken out of a JSON string: a table there is read
   // on a second reading of the view.
   bool broke_lines = false;
+  // Whether the line begins inside a diff's hunk.
+  bool in_hunk = false;
   for (std::size_t i = 0; i < n;) {
     if (!closes.empty() && closes.back() <= i) {
       broke_lines = true;
@@ -639,7 +702,18 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
       inserts.clear();
       next_insert = 0;
     } else if (line_start) {
-      if (const std::size_t prefix = UwLineNumberAt(text, i); prefix > 0) {
+      if (UwHunkAt(text, i)) {
+        in_hunk = true;
+      } else if (in_hunk && i < n && (c == '+' || c == '-' || c == ' ')) {
+        // The mark of a line the hunk adds, removes or keeps: the line
+        // reads as the file holds it.
+        ++i;
+        pending = true;
+        continue;
+      } else if (c != '\\' && c != '\n' && c != '\r') {
+        in_hunk = false;
+      }
+      if (const std::size_t prefix = UwLinePrefixAt(text, i); prefix > 0) {
         i += prefix;
         pending = true;
         continue;
@@ -764,6 +838,16 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
           pending = true;
           continue;
         }
+        if (const char u = UwUnicodeEscapeAt(text, i, size); u != 0) {
+          put(u, i, size, true);
+          i += size;
+          continue;
+        }
+        if (const std::size_t quote = UwShellQuoteAt(text, i); quote > 0) {
+          i += quote;
+          pending = true;
+          continue;
+        }
         if (const char b = UwEscapedBreakAt(
                 text, i, size, closes.empty() ? std::string_view::npos : close_runs.back());
             b != 0) {
@@ -783,6 +867,13 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
             i += own;
             continue;
           }
+        }
+        break;
+      case '`':
+        if (UwBacktickEscapeAt(text, i)) {
+          ++i;
+          pending = true;
+          continue;
         }
         break;
       case '<':

@@ -587,8 +587,22 @@ TEST(UnwrappedViewTest, EachWrappingReadsAsItsPlainTextAndTheRestIsLeft) {
       {"an argument list held in a JSON string",
        "{\"o\":\"execve([\\\"curl\\\", \\\"-u\\\", \\\"a:b\\\"])\"}",
        "{\"o\":\"\nexecve(\n  curl      -u      a:b  \n)\n\"}", 17, 16},
+      {"JSON's \\u escapes of punctuation", "pw\\u003d\\u0027x\\u0027 \\\\u0026", "pw='x' &", 3, 8},
+      {"grep -n's path and line number", "a\nsrc/app.env:12:pw=x\n", "a\npw=x\n", 2, 17},
+      {"ripgrep's column and a context line", "lib/x.py:3:7:pw=x\nlib/x.py-4-y\n", "pw=x\ny\n", 5,
+       29},
+      {"a search in one file", "12:pw=x\n13-y\n", "pw=x\ny\n", 5, 11},
+      {"the marks of a diff's hunk", "@@ -1,2 +1,2 @@\n-pw=x\n+pw=y\n ok\n",
+       "@@ -1,2 +1,2 @@\npw=x\npw=y\nok\n", 21, 23},
+      {"a quote written inside a single-quoted word", "echo 'a'\\''b'", "echo 'a'b'", 8, 11},
+      {"PowerShell's backtick escapes", "\"-p `\"x`\" `$y\"", "\"-p \"x\" $y\"", 4, 5},
       // Nothing to take off.
       {"indentation and prose", "def f():\n    return 1\n", ""},
+      {"a time, a date and a host's port", "12:30 up\n2024-01-05 x\ndb:5432:app\n", ""},
+      {"a diff's marks outside a hunk", "-pw=x\n+y\n z\n", ""},
+      {"a code fence and inline code", "```bash\nls `pwd`\n```\n", ""},
+      {"JSON's \\u escapes of a control byte and of letters past ASCII",
+       "\\u0007 \\u00e9 \\\\\\u0041", ""},
       {"formats and operators", "printf(\"%2d %3d\", a && b, x[0]);", ""},
       {"letters percent-encoded and lower-case escapes", "%41%42 and %2f%3d", ""},
       {"a list of strings that runs no tool", "[\"lint\", \"test\"]", ""},
@@ -818,7 +832,44 @@ TEST(UnwrappedTest, SecretsInsideWrappingsGoAndTheWrappingsStay) {
        "<password><![CDATA[" + pw + "<&]]></password>",
        {pw},
        {"<password><![CDATA["}},
+      {"a command line that grep -n found",
+       "tool_response",
+       "scripts/backup.sh:12:mysql -h db.internal -u root -p" + pw +
+           " appdb\n"
+           "scripts/backup.sh-13-echo done\n",
+       {pw},
+       {"scripts/backup.sh:12:mysql -h db.internal", "scripts/backup.sh-13-echo done"}},
+      {"a command line a diff removes",
+       "tool_response",
+       "--- a/deploy.sh\n+++ b/deploy.sh\n@@ -3,2 +3,2 @@\n echo start\n-rabbitmqctl add_user "
+       "svc " +
+           pw + "\n+rabbitmqctl add_user svc \"$RABBIT_PW\"\n",
+       {pw},
+       {"@@ -3,2 +3,2 @@\n echo start\n-rabbitmqctl add_user svc ", "\"$RABBIT_PW\""}},
+      {"JSON whose encoder escapes the equals sign and quotes (Gson)",
+       "tool_response",
+       "{\"script\":\"docker login --username ci --password\\u003d" + pw +
+           " ghcr.io\",\"env\":\"x\\u003d\\u0027y\\u0027\"}",
+       {pw},
+       {"{\"script\":\"docker login --username ci --password\\u003d", " ghcr.io\""}},
+      {"a quote written inside a single-quoted command",
+       "command",
+       "bash -c 'gpg --batch --passphrase '\\''" + pw + "'\\'' -d a.gpg'",
+       {pw},
+       {"bash -c 'gpg --batch --passphrase '", "'\\'' -d a.gpg'"}},
+      {"PowerShell's backtick before the quotes of an argument",
+       "command",
+       "Set-Content run.ps1 \"podman login -u ci -p `\"" + pw + "`\" registry.example.com\"",
+       {pw},
+       {"Set-Content run.ps1 \"podman login -u ci -p `\""}},
       // Developer content in the same wrappings arrives whole.
+      {"search results, a diff and escaped JSON of ordinary code",
+       "tool_response",
+       "src/app.py:12:    timeout = 30\nsrc/app.py-13-    retries = 3\n@@ -1,2 +1,2 @@\n-x = "
+       "1\n+x = 2\n{\"html\":\"\\u003cdiv class\\u003d\\u0027row\\u0027\\u003e\"}\n",
+       {},
+       {"src/app.py:12:    timeout = 30", "src/app.py-13-    retries = 3", "-x = 1\n+x = 2",
+        "\\u003cdiv class\\u003d\\u0027row\\u0027\\u003e"}},
       {"a query's result whose columns name no credential",
        "tool_response",
        " id | token_type | last_login\n----+------------+------------\n  1 | Bearer     | "
@@ -1149,8 +1200,8 @@ TEST(PublicMaterialTest, ARuleThatBeginsTheTextHeadsNoTable) {
   const std::string buffer = "\n id | name\n----+------\n  1 | abc\n";
   const std::string_view text = std::string_view(buffer).substr(buffer.find('-'));
   EXPECT_TRUE(NewPublicMaterialDetector()->Find(text).empty());
-  for (std::string_view alone : {std::string_view("----+----\n 1 | abc\n"),
-                                 std::string_view("-+-"), std::string_view("--+--+--\n")}) {
+  for (std::string_view alone : {std::string_view("----+----\n 1 | abc\n"), std::string_view("-+-"),
+                                 std::string_view("--+--+--\n")}) {
     SCOPED_TRACE(alone);
     EXPECT_EQ(ScrubAlone("tool_response", alone), alone);
   }
