@@ -322,6 +322,26 @@ bool UwBacktickEscapeAt(std::string_view text, std::size_t i) {
   return i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '$');
 }
 
+// The line break, carriage return or tab a PowerShell string writes as
+// "`n", "`r" or "`t" at text[i] (a backtick), or 0. Only right after a
+// line's last byte: markdown's code spans open after a blank ("the `npm`
+// command").
+char UwBacktickBreakAt(std::string_view text, std::size_t i) {
+  if (i == 0 || i + 1 >= text.size()) return 0;
+  const char before = text[i - 1];
+  if (before == ' ' || before == '\t' || before == '\n' || before == '`') return 0;
+  switch (text[i + 1]) {
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return 0;
+  }
+}
+
 // The line break, carriage return or tab of a JSON string held in a text,
 // or its "\\/", at text[i] (the first of a run of backslashes): the byte it
 // stands for, or 0, and in `size` the bytes it takes. A text that quotes a
@@ -531,7 +551,7 @@ bool UwWrapsAt(std::string_view text, std::size_t i) {
     case '\n':
       return UwLinePrefixAt(text, i + 1) > 0 || UwHunkAt(text, i + 1);
     case '`':
-      return UwBacktickEscapeAt(text, i);
+      return UwBacktickEscapeAt(text, i) || UwBacktickBreakAt(text, i) != 0;
     case '<':
     case ']':
       return UwCdataAt(text, i) > 0;
@@ -702,19 +722,19 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
       inserts.clear();
       next_insert = 0;
     } else if (line_start) {
-      if (UwHunkAt(text, i)) {
+      // A listing's line number or a search tool's path first, then a
+      // diff's mark when the line stands in a hunk: the line reads as the
+      // file holds it.
+      std::size_t k = i + UwLinePrefixAt(text, i);
+      if (UwHunkAt(text, k)) {
         in_hunk = true;
-      } else if (in_hunk && i < n && (c == '+' || c == '-' || c == ' ')) {
-        // The mark of a line the hunk adds, removes or keeps: the line
-        // reads as the file holds it.
-        ++i;
-        pending = true;
-        continue;
-      } else if (c != '\\' && c != '\n' && c != '\r') {
+      } else if (in_hunk && k < n && (text[k] == '+' || text[k] == '-' || text[k] == ' ')) {
+        ++k;
+      } else if (k < n && text[k] != '\\' && text[k] != '\n' && text[k] != '\r') {
         in_hunk = false;
       }
-      if (const std::size_t prefix = UwLinePrefixAt(text, i); prefix > 0) {
-        i += prefix;
+      if (k > i) {
+        i = k;
         pending = true;
         continue;
       }
@@ -873,6 +893,11 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
         if (UwBacktickEscapeAt(text, i)) {
           ++i;
           pending = true;
+          continue;
+        }
+        if (const char b = UwBacktickBreakAt(text, i); b != 0) {
+          put(b, i, 2, true);
+          i += 2;
           continue;
         }
         break;

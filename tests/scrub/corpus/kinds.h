@@ -219,6 +219,12 @@ const std::vector<ExtraSecretKind>& Sec12SecretKinds();
 // passwords printed with a leading dash.
 const std::vector<ExtraSecretKind>& Sec14SecretKinds();
 
+// Credentials in the wrappings tools and encoders put around a line
+// (kinds_sec17.cpp): a search tool's path and line number, a diff hunk's
+// marks, JSON's \u escapes of punctuation, a quote inside a single-quoted
+// shell word, and PowerShell's backtick before a quote.
+const std::vector<ExtraSecretKind>& Sec17SecretKinds();
+
 // Developer content as the tools print it (kinds_dev.cpp): version
 // control, containers, cloud command lines, lockfiles, build and test
 // output, backtraces, system listings, ids of logs and traces, web assets,
