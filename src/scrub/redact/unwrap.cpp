@@ -189,6 +189,92 @@ bool UwHunkAt(std::string_view text, std::size_t i) {
          UwDigit(static_cast<unsigned char>(text[i + 4]));
 }
 
+// The commands whose quoted argument is a line they write: the line as it
+// will stand in the file or on the screen.
+constexpr std::string_view kUwLineWriters[] = {"echo",       "printf",      "Write-Output",
+                                               "Write-Host", "Add-Content", "Set-Content",
+                                               "Out-File",   "tee"};
+
+// Where the quoted argument of a command that writes a line, on the line
+// that begins at text[b], begins (after its opening quote) and ends (at
+// its closing quote): echo 'host:5432:db:app:pw' >> ~/.pgpass, printf
+// '%s\n' '...', printf $'...', Set-Content .env "...". Options, printf's
+// format and a file's path may stand before it. False when the line runs
+// no such command or its argument is not quoted.
+bool UwWrittenLineAt(std::string_view text, std::size_t b, std::size_t& open, std::size_t& close) {
+  const std::size_t n = text.size();
+  if (b >= n) return false;
+  std::size_t k = b;
+  if (text.compare(k, 2, "$ ") == 0) k += 2;
+  const char first = text[k];
+  if (first != 'e' && first != 'p' && first != 'W' && first != 'A' && first != 'S' &&
+      first != 'O' && first != 't')
+    return false;
+  std::string_view tool;
+  for (const std::string_view w : kUwLineWriters) {
+    if (text.compare(k, w.size(), w) == 0 && k + w.size() < n && text[k + w.size()] == ' ') {
+      tool = w;
+      break;
+    }
+  }
+  if (tool.empty()) return false;
+  k += tool.size();
+  // Up to three words before the argument: options, a path, a format.
+  for (int words = 0;; ++words) {
+    while (k < n && text[k] == ' ') ++k;
+    if (k >= n || words > 3) return false;
+    const char c = text[k];
+    const bool dollar = c == '$' && k + 1 < n && text[k + 1] == '\'';
+    if (c == '\'' || c == '"' || dollar) {
+      const char q = dollar ? '\'' : c;
+      const std::size_t body = k + (dollar ? 2 : 1);
+      std::size_t e = body;
+      for (; e < n && e - body < 4096; ++e) {
+        if (text[e] == '\\' && q == '"') {
+          ++e;
+        } else if (text[e] == '\\' && dollar) {
+          ++e;
+        } else if (text[e] == '`' && q == '"') {
+          ++e;
+        } else if (text[e] == q) {
+          if (q == '\'' && !dollar && text.compare(e, 4, "'\\''") == 0) {
+            e += 3;
+            continue;
+          }
+          break;
+        }
+      }
+      if (e >= n || e - body >= 4096 || text[e] != q) return false;
+      // printf's format: the argument after it is the line.
+      if (tool == "printf" && text.substr(body, e - body).find('%') != std::string_view::npos &&
+          text.substr(body, e - body).size() <= 8) {
+        k = e + 1;
+        continue;
+      }
+      if (e == body) return false;
+      // Piped to another command, the argument is that command's input,
+      // which its own readers see on the command's line; tee writes it.
+      std::size_t after = e + 1;
+      while (after < n && text[after] == ' ') ++after;
+      if (after < n && text[after] == '|') {
+        ++after;
+        while (after < n && text[after] == ' ') ++after;
+        if (text.compare(after, 5, "sudo ") == 0) after += 5;
+        if (text.compare(after, 4, "tee ") != 0) return false;
+      }
+      open = body;
+      close = e;
+      return true;
+    }
+    // A word: an option or a path, no operator.
+    while (k < n && text[k] != ' ' && text[k] != '\n') {
+      if (text[k] == ';' || text[k] == '|' || text[k] == '&' || text[k] == '>' || text[k] == '<')
+        return false;
+      ++k;
+    }
+  }
+}
+
 // An argument list written as an array of string literals whose first
 // names a tool (a Dockerfile's exec form, strace's execve, a subprocess
 // call), or as the literal arguments of a call that runs one (Go's
@@ -549,7 +635,8 @@ bool UwWrapsAt(std::string_view text, std::size_t i) {
              UwEscapedBreakAt(text, i, size, std::string_view::npos, true) != 0 ||
              UwUnicodeEscapeAt(text, i, size) != 0 || UwShellQuoteAt(text, i) > 0;
     case '\n':
-      return UwLinePrefixAt(text, i + 1) > 0 || UwHunkAt(text, i + 1);
+      return UwLinePrefixAt(text, i + 1) > 0 || UwHunkAt(text, i + 1) ||
+             UwWrittenLineAt(text, i + 1, size, end);
     case '`':
       return UwBacktickEscapeAt(text, i) || UwBacktickBreakAt(text, i) != 0;
     case '<':
@@ -657,7 +744,10 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
   std::size_t checked_line = std::string_view::npos;
   UwResultTable table;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  if (n > 0) any = UwLinePrefixAt(text, 0) > 0 || UwHunkAt(text, 0);
+  if (n > 0) {
+    std::size_t open = 0, close = 0;
+    any = UwLinePrefixAt(text, 0) > 0 || UwHunkAt(text, 0) || UwWrittenLineAt(text, 0, open, close);
+  }
   for (std::size_t i = 0; i < n && !any; ++i) {
     i = UwSkipNoLead(p, i, n);
     // Eight bytes at a time while none of them is a lead.
@@ -707,6 +797,9 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
   bool broke_lines = false;
   // Whether the line begins inside a diff's hunk.
   bool in_hunk = false;
+  // The quoted argument of a command that writes a line: it begins a line
+  // of the view and ends one.
+  std::size_t written_open = std::string_view::npos, written_close = std::string_view::npos;
   for (std::size_t i = 0; i < n;) {
     if (!closes.empty() && closes.back() <= i) {
       broke_lines = true;
@@ -714,6 +807,7 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
       closes.pop_back();
       close_runs.pop_back();
     }
+    if (i == written_open || i == written_close) put('\n', i, 0, true);
     const auto c = static_cast<unsigned char>(text[i]);
     const bool line_start = i == 0 || text[i - 1] == '\n';
     if (line_start && broken != nullptr && !UwBrokenLineAt(*broken, i)) {
@@ -732,6 +826,10 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
         ++k;
       } else if (k < n && text[k] != '\\' && text[k] != '\n' && text[k] != '\r') {
         in_hunk = false;
+      }
+      if (std::size_t open = 0, close = 0; UwWrittenLineAt(text, k, open, close)) {
+        written_open = open;
+        written_close = close;
       }
       if (k > i) {
         i = k;

@@ -2,8 +2,9 @@
 // around a line: the path and line number grep, git grep and ripgrep print
 // before each line they found, the marks of a diff's hunk on a line it
 // removes or keeps, JSON whose encoder writes punctuation as \u escapes,
-// a quote written inside a single-quoted shell word, and PowerShell's
-// backtick before a quote. Every field is drawn from the generator.
+// a quote written inside a single-quoted shell word, PowerShell's backtick
+// before a quote, and the line a command's quoted argument writes. Every
+// field is drawn from the generator.
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -170,6 +171,31 @@ const std::vector<ExtraSecretKind>& Sec17SecretKinds() {
            default:
              return S17W("Invoke-Expression \"sshpass -p `\"" + pw + "`\" ssh " + f.User() + "@" +
                              f.Host() + " `$HOME/bin/sync\"",
+                         pw);
+         }
+       }},
+      // A credential file's line that echo, printf or PowerShell writes:
+      // the quoted argument is the line as the file will hold it.
+      {"sec17:written-file-lines",
+       [](const Draw& d) {
+         S17 f(d);
+         const std::string pw = f.Password("!#%^*_-+=.~");
+         switch (f.Below(4)) {
+           case 0:
+             return S17W("echo '" + f.Host() + ":5432:appdb:" + f.User() + ":" + pw +
+                             "' >> ~/.pgpass && chmod 600 ~/.pgpass",
+                         pw);
+           case 1:
+             return S17W("printf '%s\\n' '[smtp.example.com]:587 relay@example.com:" + pw +
+                             "' | sudo tee /etc/postfix/sasl_passwd > /dev/null",
+                         pw);
+           case 2:
+             return S17W(
+                 "echo \"" + f.Host() + ":5432:billing:" + f.User() + ":" + pw + "\" >> ~/.pgpass",
+                 pw);
+           default:
+             return S17W("Set-Content redis.conf \"replicaof " + f.Host() +
+                             " 6379`nmasteruser app`nmasterauth " + pw + "`n\"",
                          pw);
          }
        }},
