@@ -684,6 +684,14 @@ bool UwTableOnBrokenLine(const UnwrappedView& view) {
   return false;
 }
 
+// Whether the view, as far as it is built, ends a line it broke out of a
+// JSON string (an escaped break, or a string's opening quote), which no
+// reading for prefixes has seen yet (`checked` its length at the last).
+bool UwLineBrokenBefore(const UnwrappedView& view, std::size_t checked) {
+  return !view.text.empty() && view.text.size() != checked && view.text.back() == '\n' &&
+         view.width.back() != 1;
+}
+
 // Reads the tables on the lines `view` broke out of JSON strings, and puts
 // what that finds in `view`, each byte still mapped to the text as written.
 // Nothing changes when a byte would stand for more than a width holds.
@@ -800,6 +808,9 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
   // The quoted argument of a command that writes a line: it begins a line
   // of the view and ends one.
   std::size_t written_open = std::string_view::npos, written_close = std::string_view::npos;
+  // The length of the view when a line broken out of a JSON string was
+  // last read for its prefixes: each such line once.
+  std::size_t checked_broken = std::string_view::npos;
   for (std::size_t i = 0; i < n;) {
     if (!closes.empty() && closes.back() <= i) {
       broke_lines = true;
@@ -815,27 +826,35 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
       in_table = false;
       inserts.clear();
       next_insert = 0;
-    } else if (line_start) {
-      // A listing's line number or a search tool's path first, then a
-      // diff's mark when the line stands in a hunk: the line reads as the
-      // file holds it.
-      std::size_t k = i + UwLinePrefixAt(text, i);
-      if (UwHunkAt(text, k)) {
-        in_hunk = true;
-      } else if (in_hunk && k < n && (text[k] == '+' || text[k] == '-' || text[k] == ' ')) {
-        ++k;
-      } else if (k < n && text[k] != '\\' && text[k] != '\n' && text[k] != '\r') {
-        in_hunk = false;
+    } else {
+      // (Not the line a command's quoted argument writes: a file's line
+      // such as .pgpass's "host:5432:" begins like a search's path.)
+      if (line_start ||
+          (broken == nullptr && i != written_open && UwLineBrokenBefore(view, checked_broken))) {
+        // A listing's line number or a search tool's path first, then a
+        // diff's mark when the line stands in a hunk: the line reads as
+        // the file holds it. So too on a line broken out of a JSON string.
+        checked_broken = view.text.size();
+        std::size_t k = i + UwLinePrefixAt(text, i);
+        if (UwHunkAt(text, k)) {
+          in_hunk = true;
+        } else if (in_hunk && k < n && (text[k] == '+' || text[k] == '-' || text[k] == ' ')) {
+          ++k;
+        } else if (k < n && text[k] != '\\' && text[k] != '\n' && text[k] != '\r') {
+          in_hunk = false;
+        }
+        if (std::size_t open = 0, close = 0; UwWrittenLineAt(text, k, open, close)) {
+          written_open = open;
+          written_close = close;
+        }
+        if (k > i) {
+          i = k;
+          pending = true;
+          continue;
+        }
       }
-      if (std::size_t open = 0, close = 0; UwWrittenLineAt(text, k, open, close)) {
-        written_open = open;
-        written_close = close;
-      }
-      if (k > i) {
-        i = k;
-        pending = true;
-        continue;
-      }
+    }
+    if (line_start && !(broken != nullptr && !UwBrokenLineAt(*broken, i))) {
       cell_bar = UwTableBar(text, i);
       // A result table's row: each credential column's cell is read as
       // its name's value, the name standing for nothing.

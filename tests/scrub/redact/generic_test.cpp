@@ -592,6 +592,8 @@ TEST(UnwrappedViewTest, EachWrappingReadsAsItsPlainTextAndTheRestIsLeft) {
       {"ripgrep's column and a context line", "lib/x.py:3:7:pw=x\nlib/x.py-4-y\n", "pw=x\ny\n", 5,
        29},
       {"a search in one file", "12:pw=x\n13-y\n", "pw=x\ny\n", 5, 11},
+      {"a search's lines held in a JSON string", "{\"out\":\"src/a.sh:3:pw=x\\nsrc/a.sh-4-y\"}",
+       "{\"out\":\"\npw=x\ny\n\"}", 9, 19},
       {"the marks of a diff's hunk", "@@ -1,2 +1,2 @@\n-pw=x\n+pw=y\n ok\n",
        "@@ -1,2 +1,2 @@\npw=x\npw=y\nok\n", 21, 23},
       {"a quote written inside a single-quoted word", "su -c 'a'\\''b'", "su -c 'a'b'", 9, 12},
@@ -848,6 +850,12 @@ TEST(UnwrappedTest, SecretsInsideWrappingsGoAndTheWrappingsStay) {
            "scripts/backup.sh-13-echo done\n",
        {pw},
        {"scripts/backup.sh:12:mysql -h db.internal", "scripts/backup.sh-13-echo done"}},
+      {"a command line that grep -n found, logged in a JSON string",
+       "tool_response",
+       "{\"level\":\"info\",\"output\":\"scripts/backup.sh:12:mysql -u root -p" + pw +
+           " appdb\\nscripts/backup.sh-13-echo done\"}",
+       {pw},
+       {"{\"level\":\"info\",\"output\":\"scripts/backup.sh:12:mysql -u root -p"}},
       {"a command line a diff removes",
        "tool_response",
        "--- a/deploy.sh\n+++ b/deploy.sh\n@@ -3,2 +3,2 @@\n echo start\n-rabbitmqctl add_user "
