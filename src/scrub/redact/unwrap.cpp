@@ -174,107 +174,6 @@ std::size_t UwLineNumberAt(std::string_view text, std::size_t i) {
   return 0;
 }
 
-// The length of what a listing writes before each line at text[i] (a
-// line's first byte): a line number (cat -n, an editor's read view) or a
-// search tool's path and line number; 0 when none.
-std::size_t UwLinePrefixAt(std::string_view text, std::size_t i) {
-  if (const std::size_t number = UwLineNumberAt(text, i); number > 0) return number;
-  return ListingPrefixAt(text, i);
-}
-
-// Whether a diff's hunk header ("@@ -1,3 +1,4 @@") begins at text[i]: the
-// lines after it each begin with the diff's mark.
-bool UwHunkAt(std::string_view text, std::size_t i) {
-  return text.compare(i, 4, "@@ -") == 0 && i + 4 < text.size() &&
-         UwDigit(static_cast<unsigned char>(text[i + 4]));
-}
-
-// The commands whose quoted argument is a line they write: the line as it
-// will stand in the file or on the screen.
-constexpr std::string_view kUwLineWriters[] = {"echo",       "printf",      "Write-Output",
-                                               "Write-Host", "Add-Content", "Set-Content",
-                                               "Out-File",   "tee"};
-
-// Where the quoted argument of a command that writes a line, on the line
-// that begins at text[b], begins (after its opening quote) and ends (at
-// its closing quote): echo 'host:5432:db:app:pw' >> ~/.pgpass, printf
-// '%s\n' '...', printf $'...', Set-Content .env "...". Options, printf's
-// format and a file's path may stand before it. False when the line runs
-// no such command or its argument is not quoted.
-bool UwWrittenLineAt(std::string_view text, std::size_t b, std::size_t& open, std::size_t& close) {
-  const std::size_t n = text.size();
-  if (b >= n) return false;
-  std::size_t k = b;
-  if (text.compare(k, 2, "$ ") == 0) k += 2;
-  const char first = text[k];
-  if (first != 'e' && first != 'p' && first != 'W' && first != 'A' && first != 'S' &&
-      first != 'O' && first != 't')
-    return false;
-  std::string_view tool;
-  for (const std::string_view w : kUwLineWriters) {
-    if (text.compare(k, w.size(), w) == 0 && k + w.size() < n && text[k + w.size()] == ' ') {
-      tool = w;
-      break;
-    }
-  }
-  if (tool.empty()) return false;
-  k += tool.size();
-  // Up to three words before the argument: options, a path, a format.
-  for (int words = 0;; ++words) {
-    while (k < n && text[k] == ' ') ++k;
-    if (k >= n || words > 3) return false;
-    const char c = text[k];
-    const bool dollar = c == '$' && k + 1 < n && text[k + 1] == '\'';
-    if (c == '\'' || c == '"' || dollar) {
-      const char q = dollar ? '\'' : c;
-      const std::size_t body = k + (dollar ? 2 : 1);
-      std::size_t e = body;
-      for (; e < n && e - body < 4096; ++e) {
-        if (text[e] == '\\' && q == '"') {
-          ++e;
-        } else if (text[e] == '\\' && dollar) {
-          ++e;
-        } else if (text[e] == '`' && q == '"') {
-          ++e;
-        } else if (text[e] == q) {
-          if (q == '\'' && !dollar && text.compare(e, 4, "'\\''") == 0) {
-            e += 3;
-            continue;
-          }
-          break;
-        }
-      }
-      if (e >= n || e - body >= 4096 || text[e] != q) return false;
-      // printf's format: the argument after it is the line.
-      if (tool == "printf" && text.substr(body, e - body).find('%') != std::string_view::npos &&
-          text.substr(body, e - body).size() <= 8) {
-        k = e + 1;
-        continue;
-      }
-      if (e == body) return false;
-      // Piped to another command, the argument is that command's input,
-      // which its own readers see on the command's line; tee writes it.
-      std::size_t after = e + 1;
-      while (after < n && text[after] == ' ') ++after;
-      if (after < n && text[after] == '|') {
-        ++after;
-        while (after < n && text[after] == ' ') ++after;
-        if (text.compare(after, 5, "sudo ") == 0) after += 5;
-        if (text.compare(after, 4, "tee ") != 0) return false;
-      }
-      open = body;
-      close = e;
-      return true;
-    }
-    // A word: an option or a path, no operator.
-    while (k < n && text[k] != ' ' && text[k] != '\n') {
-      if (text[k] == ';' || text[k] == '|' || text[k] == '&' || text[k] == '>' || text[k] == '<')
-        return false;
-      ++k;
-    }
-  }
-}
-
 // An argument list written as an array of string literals whose first
 // names a tool (a Dockerfile's exec form, strace's execve, a subprocess
 // call), or as the literal arguments of a call that runs one (Go's
@@ -461,6 +360,140 @@ char UwEscapedBreakAt(std::string_view text, std::size_t i, std::size_t& size,
       return '/';
     default:
       return 0;
+  }
+}
+
+// The length of what a listing writes before each line at text[i] (a
+// line's first byte): a line number (cat -n, an editor's read view) or a
+// search tool's path and line number; 0 when none.
+std::size_t UwLinePrefixAt(std::string_view text, std::size_t i) {
+  if (const std::size_t number = UwLineNumberAt(text, i); number > 0) return number;
+  if (const std::size_t listing = ListingPrefixAt(text, i); listing > 0) return listing;
+  // In a JSON string the path's slashes may be written "\/" and its colons
+  // "\u003a": the prefix is read as they stand for.
+  const std::size_t n = text.size();
+  std::size_t e = i;
+  bool escaped = false;
+  while (e < n && e - i < 256 && text[e] != ' ' && text[e] != '\n') escaped |= text[e++] == '\\';
+  if (!escaped) return 0;
+  char plain[256];
+  std::uint16_t ends[256];
+  std::size_t m = 0;
+  for (std::size_t k = i; k < e && m < 256;) {
+    std::size_t size = 1;
+    char c = UwUnicodeEscapeAt(text, k, size);
+    if (c == 0 && UwEscapedBreakAt(text, k, size, std::string_view::npos, true) != '/') size = 1;
+    if (c == 0) c = size > 1 ? '/' : text[k];
+    k += size;
+    plain[m] = c;
+    ends[m++] = static_cast<std::uint16_t>(k - i);
+  }
+  const std::size_t prefix = ListingPrefixAt(std::string_view(plain, m), 0);
+  return prefix == 0 ? 0 : ends[prefix - 1];
+}
+
+// Whether a diff's hunk header ("@@ -1,3 +1,4 @@") begins at text[i]: the
+// lines after it each begin with the diff's mark.
+bool UwHunkAt(std::string_view text, std::size_t i) {
+  return text.compare(i, 4, "@@ -") == 0 && i + 4 < text.size() &&
+         UwDigit(static_cast<unsigned char>(text[i + 4]));
+}
+
+// The commands whose quoted argument is a line they write: the line as it
+// will stand in the file or on the screen.
+constexpr std::string_view kUwLineWriters[] = {"echo",       "printf",      "Write-Output",
+                                               "Write-Host", "Add-Content", "Set-Content",
+                                               "Out-File",   "tee"};
+
+// Where the quoted argument of a command that writes a line, on the line
+// that begins at text[b], begins (after its opening quote) and ends (at
+// its closing quote): echo 'host:5432:db:app:pw' >> ~/.pgpass, printf
+// '%s\n' '...', printf $'...', Set-Content .env "...". Options, printf's
+// format and a file's path may stand before it. False when the line runs
+// no such command or its argument is not quoted.
+bool UwWrittenLineAt(std::string_view text, std::size_t b, std::size_t& open, std::size_t& close) {
+  const std::size_t n = text.size();
+  if (b >= n) return false;
+  std::size_t k = b;
+  if (text.compare(k, 2, "$ ") == 0) k += 2;
+  const char first = text[k];
+  if (first != 'e' && first != 'p' && first != 'W' && first != 'A' && first != 'S' &&
+      first != 'O' && first != 't')
+    return false;
+  std::string_view tool;
+  for (const std::string_view w : kUwLineWriters) {
+    if (text.compare(k, w.size(), w) == 0 && k + w.size() < n && text[k + w.size()] == ' ') {
+      tool = w;
+      break;
+    }
+  }
+  if (tool.empty()) return false;
+  k += tool.size();
+  // Piped to another command, the argument is that command's input, which
+  // its own readers see on the command's line; tee writes it.
+  const auto written = [&](std::size_t after) {
+    while (after < n && text[after] == ' ') ++after;
+    if (after >= n || text[after] != '|') return true;
+    ++after;
+    while (after < n && text[after] == ' ') ++after;
+    if (text.compare(after, 5, "sudo ") == 0) after += 5;
+    return text.compare(after, 4, "tee ") == 0;
+  };
+  // Up to three words before the argument: options, a path, a format.
+  for (int words = 0;; ++words) {
+    while (k < n && text[k] == ' ') ++k;
+    if (k >= n || words > 3) return false;
+    // In a JSON string the argument's double quotes are escaped, each
+    // alike: its closing quote is the next one escaped so.
+    std::size_t run = 0;
+    while (k + run < n && run < 8 && text[k + run] == '\\') ++run;
+    if (run > 0 && k + run < n && text[k + run] == '"') {
+      const std::size_t body = k + run + 1;
+      const std::size_t e = StringCloseIn(text, body, std::min(n, body + 4096), run);
+      if (e == std::string_view::npos || e == body || !written(e + run + 1)) return false;
+      open = body;
+      close = e;
+      return true;
+    }
+    const char c = text[k];
+    const bool dollar = c == '$' && k + 1 < n && text[k + 1] == '\'';
+    if (c == '\'' || c == '"' || dollar) {
+      const char q = dollar ? '\'' : c;
+      const std::size_t body = k + (dollar ? 2 : 1);
+      std::size_t e = body;
+      for (; e < n && e - body < 4096; ++e) {
+        if (text[e] == '\\' && q == '"') {
+          ++e;
+        } else if (text[e] == '\\' && dollar) {
+          ++e;
+        } else if (text[e] == '`' && q == '"') {
+          ++e;
+        } else if (text[e] == q) {
+          if (q == '\'' && !dollar && text.compare(e, 4, "'\\''") == 0) {
+            e += 3;
+            continue;
+          }
+          break;
+        }
+      }
+      if (e >= n || e - body >= 4096 || text[e] != q) return false;
+      // printf's format: the argument after it is the line.
+      if (tool == "printf" && text.substr(body, e - body).find('%') != std::string_view::npos &&
+          text.substr(body, e - body).size() <= 8) {
+        k = e + 1;
+        continue;
+      }
+      if (e == body || !written(e + 1)) return false;
+      open = body;
+      close = e;
+      return true;
+    }
+    // A word: an option or a path, no operator.
+    while (k < n && text[k] != ' ' && text[k] != '\n') {
+      if (text[k] == ';' || text[k] == '|' || text[k] == '&' || text[k] == '>' || text[k] == '<')
+        return false;
+      ++k;
+    }
   }
 }
 

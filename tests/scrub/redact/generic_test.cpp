@@ -856,6 +856,18 @@ TEST(UnwrappedTest, SecretsInsideWrappingsGoAndTheWrappingsStay) {
            " appdb\\nscripts/backup.sh-13-echo done\"}",
        {pw},
        {"{\"level\":\"info\",\"output\":\"scripts/backup.sh:12:mysql -u root -p"}},
+      {"a search's path with JSON's escaped slashes and colons",
+       "tool_response",
+       "{\"output\":\"ok\\nscripts\\/backup.sh\\u003a12\\u003amysql -u root -p" + pw +
+           " appdb\\n\"}",
+       {pw},
+       {"scripts\\/backup.sh\\u003a12\\u003amysql -u root -p"}},
+      {"a .pgpass line echo appends, held in a JSON string",
+       "tool_response",
+       "{\"command\":\"echo \\\"db1.internal:5432:appdb:app:" + pw +
+           "\\\" >> ~/.pgpass\",\"exit\":0}",
+       {pw},
+       {"{\"command\":\"echo \\\"db1.internal:5432:appdb:app:", "\\\" >> ~/.pgpass\""}},
       {"a command line a diff removes",
        "tool_response",
        "--- a/deploy.sh\n+++ b/deploy.sh\n@@ -3,2 +3,2 @@\n echo start\n-rabbitmqctl add_user "
