@@ -392,11 +392,33 @@ std::size_t UwLinePrefixAt(std::string_view text, std::size_t i) {
   return prefix == 0 ? 0 : ends[prefix - 1];
 }
 
-// Whether a diff's hunk header ("@@ -1,3 +1,4 @@") begins at text[i]: the
-// lines after it each begin with the diff's mark.
-bool UwHunkAt(std::string_view text, std::size_t i) {
-  return text.compare(i, 4, "@@ -") == 0 && i + 4 < text.size() &&
-         UwDigit(static_cast<unsigned char>(text[i + 4]));
+// The lines a diff's hunk whose header ("@@ -1,3 +1,4 @@") begins at
+// text[i] removes and adds, each line it keeps counted in both; false when
+// none begins there. A count left out is 1.
+bool UwHunkAt(std::string_view text, std::size_t i, std::size_t& removes, std::size_t& adds) {
+  const std::size_t n = text.size();
+  if (text.compare(i, 4, "@@ -") != 0) return false;
+  std::size_t k = i + 4;
+  // A range: its start, and a comma and its count.
+  const auto range = [&](std::size_t& count) {
+    const std::size_t b = k;
+    while (k < n && k - b < 10 && UwDigit(static_cast<unsigned char>(text[k]))) ++k;
+    if (k == b) return false;
+    count = 1;
+    if (k < n && text[k] == ',') {
+      const std::size_t c = ++k;
+      count = 0;
+      while (k < n && k - c < 7 && UwDigit(static_cast<unsigned char>(text[k]))) {
+        count = count * 10 + static_cast<std::size_t>(text[k] - '0');
+        ++k;
+      }
+      if (k == c) return false;
+    }
+    return true;
+  };
+  if (!range(removes) || text.compare(k, 2, " +") != 0) return false;
+  k += 2;
+  return range(adds) && text.compare(k, 3, " @@") == 0;
 }
 
 // The commands whose quoted argument is a line they write: the line as it
@@ -668,7 +690,7 @@ bool UwWrapsAt(std::string_view text, std::size_t i) {
              UwEscapedBreakAt(text, i, size, std::string_view::npos, true) != 0 ||
              UwUnicodeEscapeAt(text, i, size) != 0 || UwShellQuoteAt(text, i) > 0;
     case '\n':
-      return UwLinePrefixAt(text, i + 1) > 0 || UwHunkAt(text, i + 1) ||
+      return UwLinePrefixAt(text, i + 1) > 0 || UwHunkAt(text, i + 1, size, end) ||
              UwWrittenLineAt(text, i + 1, size, end);
     case '`':
       return UwBacktickEscapeAt(text, i) || UwBacktickBreakAt(text, i) != 0;
@@ -787,7 +809,8 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   if (n > 0) {
     std::size_t open = 0, close = 0;
-    any = UwLinePrefixAt(text, 0) > 0 || UwHunkAt(text, 0) || UwWrittenLineAt(text, 0, open, close);
+    any = UwLinePrefixAt(text, 0) > 0 || UwHunkAt(text, 0, open, close) ||
+          UwWrittenLineAt(text, 0, open, close);
   }
   for (std::size_t i = 0; i < n && !any; ++i) {
     i = UwSkipNoLead(p, i, n);
@@ -836,8 +859,9 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
   // Whether a line was broken out of a JSON string: a table there is read
   // on a second reading of the view.
   bool broke_lines = false;
-  // Whether the line begins inside a diff's hunk.
-  bool in_hunk = false;
+  // The lines of a diff's hunk still to come that it removes and adds: a
+  // line it keeps counts in both.
+  std::size_t hunk_removes = 0, hunk_adds = 0;
   // The quoted argument of a command that writes a line: it begins a line
   // of the view and ends one.
   std::size_t written_open = std::string_view::npos, written_close = std::string_view::npos;
@@ -869,12 +893,24 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
         // the file holds it. So too on a line broken out of a JSON string.
         checked_broken = view.text.size();
         std::size_t k = i + UwLinePrefixAt(text, i);
-        if (UwHunkAt(text, k)) {
-          in_hunk = true;
-        } else if (in_hunk && k < n && (text[k] == '+' || text[k] == '-' || text[k] == ' ')) {
+        // (A line of dashes is a key block's boundary or a rule, which a
+        // hunk cut short before it leaves as written.)
+        if (UwHunkAt(text, k, hunk_removes, hunk_adds)) {
+        } else if (k < n &&
+                   ((text[k] == '-' && hunk_removes > 0 && text.compare(k, 5, "-----") != 0) ||
+                    (text[k] == '+' && hunk_adds > 0) ||
+                    (text[k] == ' ' && hunk_removes > 0 && hunk_adds > 0))) {
+          hunk_removes -= text[k] != '+';
+          hunk_adds -= text[k] != '-';
           ++k;
-        } else if (k < n && text[k] != '\\' && text[k] != '\n' && text[k] != '\r') {
-          in_hunk = false;
+        } else if (k < n && (text[k] == '\n' || text[k] == '\r') && hunk_removes > 0 &&
+                   hunk_adds > 0) {
+          // A kept line whose blank an editor trimmed.
+          --hunk_removes;
+          --hunk_adds;
+        } else if (k < n && text[k] != '\\') {
+          // Not "\ No newline at end of file": the hunk has ended.
+          hunk_removes = hunk_adds = 0;
         }
         if (std::size_t open = 0, close = 0; UwWrittenLineAt(text, k, open, close)) {
           written_open = open;
