@@ -368,10 +368,22 @@ char UwEscapedBreakAt(std::string_view text, std::size_t i, std::size_t& size,
 // search tool's path and line number; 0 when none.
 std::size_t UwLinePrefixAt(std::string_view text, std::size_t i) {
   if (const std::size_t number = UwLineNumberAt(text, i); number > 0) return number;
+  // Most lines hold no colon, dash or backslash early on (a block of base64,
+  // prose): passed over by a few scans of their bytes at once.
+  const std::size_t n = text.size();
+  if (i >= n) return 0;
+  const char* const b = text.data() + i;
+  const void* nl = std::memchr(b, '\n', std::min<std::size_t>(n - i, 256));
+  const std::size_t reach = nl != nullptr
+                                ? static_cast<std::size_t>(static_cast<const char*>(nl) - b)
+                                : std::min<std::size_t>(n - i, 256);
+  if (std::memchr(b, ':', reach) == nullptr && std::memchr(b, '-', reach) == nullptr &&
+      std::memchr(b, '\\', reach) == nullptr) {
+    return 0;
+  }
   if (const std::size_t listing = ListingPrefixAt(text, i); listing > 0) return listing;
   // In a JSON string the path's slashes may be written "\/" and its colons
   // "\u003a": the prefix is read as they stand for.
-  const std::size_t n = text.size();
   std::size_t e = i;
   bool escaped = false;
   while (e < n && e - i < 256 && text[e] != ' ' && text[e] != '\n') escaped |= text[e++] == '\\';
