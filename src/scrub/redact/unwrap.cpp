@@ -34,7 +34,7 @@ constexpr bool UwNameByte(unsigned char c) {
 // (most of them) is passed over in one scan.
 constexpr std::array<bool, 256> kUwLead = [] {
   std::array<bool, 256> t{};
-  constexpr std::string_view kLeads("\x1b\0&%*|[(\t\\<]\xC2\xE2\xE3\xEF\n`", 18);
+  constexpr std::string_view kLeads("\x1b\0&%*|[(\t\\<]\xC2\xE2\xE3\xEF\n`:", 19);
   for (char c : kLeads) t[static_cast<unsigned char>(c)] = true;
   return t;
 }();
@@ -297,14 +297,22 @@ char UwUnicodeEscapeAt(std::string_view text, std::size_t i, std::size_t& size) 
 // and opens it again, so that after the quote before text[i] the three
 // bytes "\\''" stand for nothing more; 0 when none.
 std::size_t UwShellQuoteAt(std::string_view text, std::size_t i) {
-  return i > 0 && text[i - 1] == '\'' && text.compare(i, 3, "\\''") == 0 ? 3 : 0;
+  if (i == 0 || text[i - 1] != '\'') return 0;
+  // Held in a JSON string, the backslash is doubled once for each string.
+  std::size_t k = i;
+  while (k < text.size() && k - i < 8 && text[k] == '\\') ++k;
+  const std::size_t run = k - i;
+  return (run & (run - 1)) == 0 && text.compare(k, 2, "''") == 0 ? run + 2 : 0;
 }
 
 // Whether a PowerShell backtick escape of a quote or a dollar sign stands at
 // text[i] (a backtick): the backtick stands for nothing. Not before another
 // backtick, which a code fence writes.
 bool UwBacktickEscapeAt(std::string_view text, std::size_t i) {
-  return i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '$');
+  // Held in a JSON string, the quote after it is escaped.
+  std::size_t k = i + 1;
+  while (k < text.size() && k - i <= 8 && text[k] == '\\') ++k;
+  return k < text.size() && (text[k] == '"' || (k == i + 1 && text[k] == '$'));
 }
 
 // The line break, carriage return or tab a PowerShell string writes as
@@ -483,7 +491,11 @@ bool UwWrittenLineAt(std::string_view text, std::size_t b, std::size_t& open, st
     while (k + run < n && run < 8 && text[k + run] == '\\') ++run;
     if (run > 0 && k + run < n && text[k + run] == '"') {
       const std::size_t body = k + run + 1;
-      const std::size_t e = StringCloseIn(text, body, std::min(n, body + 4096), run);
+      // Not a quote PowerShell's backtick escapes.
+      std::size_t e = StringCloseIn(text, body, std::min(n, body + 4096), run);
+      while (e != std::string_view::npos && e > body && text[e - 1] == '`') {
+        e = StringCloseIn(text, e + run + 1, std::min(n, body + 4096), run);
+      }
       if (e == std::string_view::npos || e == body || !written(e + run + 1)) return false;
       open = body;
       close = e;
@@ -650,7 +662,7 @@ std::size_t UwSkipNoLead(const unsigned char* p, std::size_t i, std::size_t n) {
   const __m128i nul = splat('\0'), tab = splat('\t'), esc = splat('\x1b'), pct = splat('%'),
                 amp = splat('&'), star = splat('*'), lt = splat('<'), open = splat('['),
                 backslash = splat('\\'), close = splat(']'), bar = splat('|'), paren = splat('('),
-                nl = splat('\n'), tick = splat('`');
+                nl = splat('\n'), tick = splat('`'), colon = splat(':');
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, tab));
@@ -660,6 +672,7 @@ std::size_t UwSkipNoLead(const unsigned char* p, std::size_t i, std::size_t n) {
     hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, close)));
     hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, bar), _mm_cmpeq_epi8(v, paren)));
     hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, nl), _mm_cmpeq_epi8(v, tick)));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, colon));
     hit = _mm_or_si128(hit, v);  // v: its high bits.
     if (_mm_movemask_epi8(hit) != 0) break;
   }
@@ -706,6 +719,18 @@ bool UwWrapsAt(std::string_view text, std::size_t i) {
              UwWrittenLineAt(text, i + 1, size, end);
     case '`':
       return UwBacktickEscapeAt(text, i) || UwBacktickBreakAt(text, i) != 0;
+    case ':': {
+      // A search's prefix first in a JSON member's value ("output":"a.sh:3:"):
+      // the colon after its path, a digit after it.
+      if (i + 1 >= n || !UwDigit(static_cast<unsigned char>(text[i + 1]))) return false;
+      std::size_t b = i;
+      while (b > 0 && i - b < 256 &&
+             (UwNameByte(static_cast<unsigned char>(text[b - 1])) || text[b - 1] == '/'))
+        --b;
+      return b > 0 && b < i && text[b - 1] == '"' &&
+             OpensMemberValue(text, b - 1, BackslashesBefore(text, b - 1)) &&
+             UwLinePrefixAt(text, b) > 0;
+    }
     case '<':
     case ']':
       return UwCdataAt(text, i) > 0;

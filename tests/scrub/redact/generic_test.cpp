@@ -877,6 +877,18 @@ TEST(UnwrappedTest, SecretsInsideWrappingsGoAndTheWrappingsStay) {
            "\\\" >> ~/.pgpass\",\"exit\":0}",
        {pw},
        {"{\"command\":\"echo \\\"db1.internal:5432:appdb:app:", "\\\" >> ~/.pgpass\""}},
+      {"a search's line first in a JSON member's value",
+       "tool_response",
+       "{\"level\":\"warn\",\"output\":\"ci/rotate:27:5:rabbitmqctl add_user ci " + pw + "\"}",
+       {pw},
+       {"{\"level\":\"warn\",\"output\":\"ci/rotate:27:5:rabbitmqctl add_user ci "}},
+      {"nested shell and PowerShell quotes held in a JSON string",
+       "tool_response",
+       "{\"a\":\"su - app -c 'redis-cli -a '\\\\''" + pw +
+           "'\\\\'' ping'\",\"b\":\"Set-Content run.ps1 \\\"podman login -u ci -p `\\\"" + pw2 +
+           "`\\\" registry.example.com\\\"\"}",
+       {pw, pw2},
+       {"{\"a\":\"su - app -c 'redis-cli -a '", "registry.example.com"}},
       {"a command line a diff removes",
        "tool_response",
        "--- a/deploy.sh\n+++ b/deploy.sh\n@@ -3,2 +3,2 @@\n echo start\n-rabbitmqctl add_user "
