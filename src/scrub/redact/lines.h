@@ -103,6 +103,69 @@ inline TextLine LineAround(std::string_view text, std::size_t pos, std::size_t r
   return line;
 }
 
+// The length of the prefix a search tool writes before each line it shows,
+// at text[i] (a line's first byte): grep -n's and git grep's "path:12:",
+// ripgrep's "path:12:7:", the "path-12-" of a context line (a file's path,
+// with a folder or an extension: "node-18-alpine" is a name), and the bare
+// "12:" of a search in one file; 0 when none. The number is followed by
+// text, not by more digits (a time, a date).
+inline std::size_t ListingPrefixAt(std::string_view text, std::size_t i) {
+  const std::size_t n = text.size();
+  const auto digit = [&](std::size_t k) { return k < n && text[k] >= '0' && text[k] <= '9'; };
+  // The number and the separator after it, from text[k]: its end or npos.
+  const auto number = [&](std::size_t k, char sep) {
+    const std::size_t b = k;
+    while (digit(k) && k - b < 7) ++k;
+    if (k == b || k >= n || text[k] != sep) return std::string_view::npos;
+    ++k;
+    if (!digit(k)) return k;
+    // ripgrep's column after the line.
+    const std::size_t c = k;
+    while (sep == ':' && digit(k) && k - c < 5) ++k;
+    return k > c && k < n && text[k] == ':' && !digit(k + 1) ? k + 1 : std::string_view::npos;
+  };
+  if (digit(i)) {
+    const std::size_t e = number(i, ':');
+    return e == std::string_view::npos ? 0 : e - i;
+  }
+  // A name alone before the number may be a host before its port: a
+  // .pgpass or a sasl_passwd line ("db1.internal:5432:app:u:pw"), whose
+  // fields after it are colons apart with no blank.
+  const auto host_and_port = [&](std::size_t e) {
+    std::size_t colons = 0;
+    for (std::size_t k = e; k < n && k - e < 512; ++k) {
+      const char c = text[k];
+      if (c == ' ' || c == '\t') return false;
+      if (c == '\n' || c == '"' || c == '\\') break;
+      colons += c == ':';
+    }
+    return colons >= 2;
+  };
+  bool slash = false, dot = false;
+  for (std::size_t k = i; k < n && k - i < 256; ++k) {
+    const char c = text[k];
+    if (c == ':' || c == '-') {
+      // A path begins with no digit: "10:30:45" is a time.
+      if (k > i && !digit(i) && digit(k + 1)) {
+        if (const std::size_t e = number(k + 1, c);
+            e != std::string_view::npos && (c == '-' ? dot : slash || !host_and_port(e))) {
+          return e - i;
+        }
+      }
+      if (c == ':') return 0;
+      continue;
+    }
+    if (c == '/' || c == '.') {
+      slash = slash || c == '/';
+      dot = c == '.';
+    } else if (!((c | 0x20) >= 'a' && (c | 0x20) <= 'z') && !(c >= '0' && c <= '9') && c != '_' &&
+               c != '@' && c != '+' && c != '~' && c != '.') {
+      return 0;
+    }
+  }
+  return 0;
+}
+
 // The width of a bar between a table's cells at text[k] (before `e`): "|",
 // or the vertical lines box-drawing tables are ruled with ("│", "┃", "║");
 // 0 for none.

@@ -34,7 +34,7 @@ constexpr bool UwNameByte(unsigned char c) {
 // (most of them) is passed over in one scan.
 constexpr std::array<bool, 256> kUwLead = [] {
   std::array<bool, 256> t{};
-  constexpr std::string_view kLeads("\x1b\0&%*|[(\t\\<]\xC2\xE2\xE3\xEF", 16);
+  constexpr std::string_view kLeads("\x1b\0&%*|[(\t\\<]\xC2\xE2\xE3\xEF\n`:", 19);
   for (char c : kLeads) t[static_cast<unsigned char>(c)] = true;
   return t;
 }();
@@ -269,6 +269,72 @@ std::size_t UwEscapedQuoteAt(std::string_view text, std::size_t i) {
   return k < text.size() && text[k] == '"' ? k - i : 0;
 }
 
+// The byte a JSON "\\u" escape of a printable ASCII character at text[i]
+// (the first of a run of backslashes) stands for, or 0, and in `size` the
+// bytes it takes. Encoders write punctuation so (Gson writes "=" and "'" as
+// \u003d and \u0027, Go writes "<", ">" and "&" as \u003c, \u003e and
+// \u0026), and JSON held in a JSON string doubles the backslash once for
+// each string: a run of 1, 2, 4 or 8.
+char UwUnicodeEscapeAt(std::string_view text, std::size_t i, std::size_t& size) {
+  if (i > 0 && text[i - 1] == '\\') return 0;
+  std::size_t k = i;
+  while (k < text.size() && k - i < 8 && text[k] == '\\') ++k;
+  const std::size_t run = k - i;
+  if ((run & (run - 1)) != 0 || k + 5 > text.size() || text[k] != 'u') return 0;
+  unsigned v = 0;
+  for (std::size_t d = k + 1; d < k + 5; ++d) {
+    const auto c = static_cast<unsigned char>(text[d]);
+    if (!UwHex(c)) return 0;
+    v = v * 16 + static_cast<unsigned>(UwHexValue(c));
+  }
+  if (v < 0x20 || v > 0x7e) return 0;
+  size = run + 5;
+  return static_cast<char>(v);
+}
+
+// The length of a shell's way of writing a quote inside a single-quoted
+// word, at text[i] (a backslash): "'\\''" closes the word, writes a quote
+// and opens it again, so that after the quote before text[i] the three
+// bytes "\\''" stand for nothing more; 0 when none.
+std::size_t UwShellQuoteAt(std::string_view text, std::size_t i) {
+  if (i == 0 || text[i - 1] != '\'') return 0;
+  // Held in a JSON string, the backslash is doubled once for each string.
+  std::size_t k = i;
+  while (k < text.size() && k - i < 8 && text[k] == '\\') ++k;
+  const std::size_t run = k - i;
+  return (run & (run - 1)) == 0 && text.compare(k, 2, "''") == 0 ? run + 2 : 0;
+}
+
+// Whether a PowerShell backtick escape of a quote or a dollar sign stands at
+// text[i] (a backtick): the backtick stands for nothing. Not before another
+// backtick, which a code fence writes.
+bool UwBacktickEscapeAt(std::string_view text, std::size_t i) {
+  // Held in a JSON string, the quote after it is escaped.
+  std::size_t k = i + 1;
+  while (k < text.size() && k - i <= 8 && text[k] == '\\') ++k;
+  return k < text.size() && (text[k] == '"' || (k == i + 1 && text[k] == '$'));
+}
+
+// The line break, carriage return or tab a PowerShell string writes as
+// "`n", "`r" or "`t" at text[i] (a backtick), or 0. Only right after a
+// line's last byte: markdown's code spans open after a blank ("the `npm`
+// command").
+char UwBacktickBreakAt(std::string_view text, std::size_t i) {
+  if (i == 0 || i + 1 >= text.size()) return 0;
+  const char before = text[i - 1];
+  if (before == ' ' || before == '\t' || before == '\n' || before == '`') return 0;
+  switch (text[i + 1]) {
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return 0;
+  }
+}
+
 // The line break, carriage return or tab of a JSON string held in a text,
 // or its "\\/", at text[i] (the first of a run of backslashes): the byte it
 // stands for, or 0, and in `size` the bytes it takes. A text that quotes a
@@ -302,6 +368,178 @@ char UwEscapedBreakAt(std::string_view text, std::size_t i, std::size_t& size,
       return '/';
     default:
       return 0;
+  }
+}
+
+// The length of what a listing writes before each line at text[i] (a
+// line's first byte): a line number (cat -n, an editor's read view) or a
+// search tool's path and line number; 0 when none.
+std::size_t UwLinePrefixAt(std::string_view text, std::size_t i) {
+  if (const std::size_t number = UwLineNumberAt(text, i); number > 0) return number;
+  // Most lines hold no colon, dash or backslash early on (a block of base64,
+  // prose): passed over by a few scans of their bytes at once.
+  const std::size_t n = text.size();
+  if (i >= n) return 0;
+  const char* const b = text.data() + i;
+  const void* nl = std::memchr(b, '\n', std::min<std::size_t>(n - i, 256));
+  const std::size_t reach = nl != nullptr
+                                ? static_cast<std::size_t>(static_cast<const char*>(nl) - b)
+                                : std::min<std::size_t>(n - i, 256);
+  if (std::memchr(b, ':', reach) == nullptr && std::memchr(b, '-', reach) == nullptr &&
+      std::memchr(b, '\\', reach) == nullptr) {
+    return 0;
+  }
+  if (const std::size_t listing = ListingPrefixAt(text, i); listing > 0) return listing;
+  // In a JSON string the path's slashes may be written "\/" and its colons
+  // "\u003a": the prefix is read as they stand for.
+  std::size_t e = i;
+  bool escaped = false;
+  while (e < n && e - i < 256 && text[e] != ' ' && text[e] != '\n') escaped |= text[e++] == '\\';
+  if (!escaped) return 0;
+  char plain[256];
+  std::uint16_t ends[256];
+  std::size_t m = 0;
+  for (std::size_t k = i; k < e && m < 256;) {
+    std::size_t size = 1;
+    char c = UwUnicodeEscapeAt(text, k, size);
+    if (c == 0 && UwEscapedBreakAt(text, k, size, std::string_view::npos, true) != '/') size = 1;
+    if (c == 0) c = size > 1 ? '/' : text[k];
+    k += size;
+    plain[m] = c;
+    ends[m++] = static_cast<std::uint16_t>(k - i);
+  }
+  const std::size_t prefix = ListingPrefixAt(std::string_view(plain, m), 0);
+  return prefix == 0 ? 0 : ends[prefix - 1];
+}
+
+// The lines a diff's hunk whose header ("@@ -1,3 +1,4 @@") begins at
+// text[i] removes and adds, each line it keeps counted in both; false when
+// none begins there. A count left out is 1.
+bool UwHunkAt(std::string_view text, std::size_t i, std::size_t& removes, std::size_t& adds) {
+  const std::size_t n = text.size();
+  if (text.compare(i, 4, "@@ -") != 0) return false;
+  std::size_t k = i + 4;
+  // A range: its start, and a comma and its count.
+  const auto range = [&](std::size_t& count) {
+    const std::size_t b = k;
+    while (k < n && k - b < 10 && UwDigit(static_cast<unsigned char>(text[k]))) ++k;
+    if (k == b) return false;
+    count = 1;
+    if (k < n && text[k] == ',') {
+      const std::size_t c = ++k;
+      count = 0;
+      while (k < n && k - c < 7 && UwDigit(static_cast<unsigned char>(text[k]))) {
+        count = count * 10 + static_cast<std::size_t>(text[k] - '0');
+        ++k;
+      }
+      if (k == c) return false;
+    }
+    return true;
+  };
+  if (!range(removes) || text.compare(k, 2, " +") != 0) return false;
+  k += 2;
+  return range(adds) && text.compare(k, 3, " @@") == 0;
+}
+
+// The commands whose quoted argument is a line they write: the line as it
+// will stand in the file or on the screen.
+constexpr std::string_view kUwLineWriters[] = {"echo",       "printf",      "Write-Output",
+                                               "Write-Host", "Add-Content", "Set-Content",
+                                               "Out-File",   "tee"};
+
+// Where the quoted argument of a command that writes a line, on the line
+// that begins at text[b], begins (after its opening quote) and ends (at
+// its closing quote): echo 'host:5432:db:app:pw' >> ~/.pgpass, printf
+// '%s\n' '...', printf $'...', Set-Content .env "...". Options, printf's
+// format and a file's path may stand before it. False when the line runs
+// no such command or its argument is not quoted.
+bool UwWrittenLineAt(std::string_view text, std::size_t b, std::size_t& open, std::size_t& close) {
+  const std::size_t n = text.size();
+  if (b >= n) return false;
+  std::size_t k = b;
+  if (text.compare(k, 2, "$ ") == 0) k += 2;
+  const char first = text[k];
+  if (first != 'e' && first != 'p' && first != 'W' && first != 'A' && first != 'S' &&
+      first != 'O' && first != 't')
+    return false;
+  std::string_view tool;
+  for (const std::string_view w : kUwLineWriters) {
+    if (text.compare(k, w.size(), w) == 0 && k + w.size() < n && text[k + w.size()] == ' ') {
+      tool = w;
+      break;
+    }
+  }
+  if (tool.empty()) return false;
+  k += tool.size();
+  // Piped to another command, the argument is that command's input, which
+  // its own readers see on the command's line; tee writes it.
+  const auto written = [&](std::size_t after) {
+    while (after < n && text[after] == ' ') ++after;
+    if (after >= n || text[after] != '|') return true;
+    ++after;
+    while (after < n && text[after] == ' ') ++after;
+    if (text.compare(after, 5, "sudo ") == 0) after += 5;
+    return text.compare(after, 4, "tee ") == 0;
+  };
+  // Up to three words before the argument: options, a path, a format.
+  for (int words = 0;; ++words) {
+    while (k < n && text[k] == ' ') ++k;
+    if (k >= n || words > 3) return false;
+    // In a JSON string the argument's double quotes are escaped, each
+    // alike: its closing quote is the next one escaped so.
+    std::size_t run = 0;
+    while (k + run < n && run < 8 && text[k + run] == '\\') ++run;
+    if (run > 0 && k + run < n && text[k + run] == '"') {
+      const std::size_t body = k + run + 1;
+      // Not a quote PowerShell's backtick escapes.
+      std::size_t e = StringCloseIn(text, body, std::min(n, body + 4096), run);
+      while (e != std::string_view::npos && e > body && text[e - 1] == '`') {
+        e = StringCloseIn(text, e + run + 1, std::min(n, body + 4096), run);
+      }
+      if (e == std::string_view::npos || e == body || !written(e + run + 1)) return false;
+      open = body;
+      close = e;
+      return true;
+    }
+    const char c = text[k];
+    const bool dollar = c == '$' && k + 1 < n && text[k + 1] == '\'';
+    if (c == '\'' || c == '"' || dollar) {
+      const char q = dollar ? '\'' : c;
+      const std::size_t body = k + (dollar ? 2 : 1);
+      std::size_t e = body;
+      for (; e < n && e - body < 4096; ++e) {
+        if (text[e] == '\\' && q == '"') {
+          ++e;
+        } else if (text[e] == '\\' && dollar) {
+          ++e;
+        } else if (text[e] == '`' && q == '"') {
+          ++e;
+        } else if (text[e] == q) {
+          if (q == '\'' && !dollar && text.compare(e, 4, "'\\''") == 0) {
+            e += 3;
+            continue;
+          }
+          break;
+        }
+      }
+      if (e >= n || e - body >= 4096 || text[e] != q) return false;
+      // printf's format: the argument after it is the line.
+      if (tool == "printf" && text.substr(body, e - body).find('%') != std::string_view::npos &&
+          text.substr(body, e - body).size() <= 8) {
+        k = e + 1;
+        continue;
+      }
+      if (e == body || !written(e + 1)) return false;
+      open = body;
+      close = e;
+      return true;
+    }
+    // A word: an option or a path, no operator.
+    while (k < n && text[k] != ' ' && text[k] != '\n') {
+      if (text[k] == ';' || text[k] == '|' || text[k] == '&' || text[k] == '>' || text[k] == '<')
+        return false;
+      ++k;
+    }
   }
 }
 
@@ -419,7 +657,8 @@ bool UwResultHeader(std::string_view text, std::size_t b, UwResultTable& table) 
 // lead, or a byte beyond ASCII), or the last bytes short of a block: every
 // block at once, the leads that differ in one bit by one compare of the
 // bytes with that bit set ("(" and "*", "<" and "|"; tab and ESC with two
-// rare control bytes), "[", "\\" and "]" as one range. A block stopped at
+// rare control bytes), "[", "\\" and "]" as one range, newline, "`" and
+// ":" by one compare each. A block stopped at
 // for a byte that leads nothing is read byte by byte by the caller.
 std::size_t UwSkipNoLead(const unsigned char* p, std::size_t i, std::size_t n) {
 #if defined(__SSE2__)
@@ -430,6 +669,7 @@ std::size_t UwSkipNoLead(const unsigned char* p, std::size_t i, std::size_t n) {
   // Tab 0x09 and ESC 0x1B, with 0x0B and 0x19.
   const __m128i bits_12 = splat(0x12), tab_esc = splat(0x1B);
   const __m128i open = splat('['), brackets = splat(']' - '[');  // "[", "\\", "]"
+  const __m128i nl = splat('\n'), tick = splat('`'), colon = splat(':');
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const __m128i from_open = _mm_sub_epi8(v, open);
@@ -439,6 +679,8 @@ std::size_t UwSkipNoLead(const unsigned char* p, std::size_t i, std::size_t n) {
     hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, bit_40), lt_bar),
                                          _mm_cmpeq_epi8(_mm_or_si128(v, bits_12), tab_esc)));
     hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(from_open, brackets), from_open));
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, nl), _mm_cmpeq_epi8(v, tick)));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, colon));
     hit = _mm_or_si128(hit, v);  // v: its high bits.
     if (_mm_movemask_epi8(hit) != 0) break;
   }
@@ -478,7 +720,25 @@ bool UwWrapsAt(std::string_view text, std::size_t i) {
       return UwArgumentList(text, i, end);
     case '\\':
       return UwEscapedQuoteAt(text, i) > 0 ||
-             UwEscapedBreakAt(text, i, size, std::string_view::npos, true) != 0;
+             UwEscapedBreakAt(text, i, size, std::string_view::npos, true) != 0 ||
+             UwUnicodeEscapeAt(text, i, size) != 0 || UwShellQuoteAt(text, i) > 0;
+    case '\n':
+      return UwLinePrefixAt(text, i + 1) > 0 || UwHunkAt(text, i + 1, size, end) ||
+             UwWrittenLineAt(text, i + 1, size, end);
+    case '`':
+      return UwBacktickEscapeAt(text, i) || UwBacktickBreakAt(text, i) != 0;
+    case ':': {
+      // A search's prefix first in a JSON member's value ("output":"a.sh:3:"):
+      // the colon after its path, a digit after it.
+      if (i + 1 >= n || !UwDigit(static_cast<unsigned char>(text[i + 1]))) return false;
+      std::size_t b = i;
+      while (b > 0 && i - b < 256 &&
+             (UwNameByte(static_cast<unsigned char>(text[b - 1])) || text[b - 1] == '/'))
+        --b;
+      return b > 0 && b < i && text[b - 1] == '"' &&
+             OpensMemberValue(text, b - 1, BackslashesBefore(text, b - 1)) &&
+             UwLinePrefixAt(text, b) > 0;
+    }
     case '<':
     case ']':
       return UwCdataAt(text, i) > 0;
@@ -522,6 +782,14 @@ bool UwTableOnBrokenLine(const UnwrappedView& view) {
     }
   }
   return false;
+}
+
+// Whether the view, as far as it is built, ends a line it broke out of a
+// JSON string (an escaped break, or a string's opening quote), which no
+// reading for prefixes has seen yet (`checked` its length at the last).
+bool UwLineBrokenBefore(const UnwrappedView& view, std::size_t checked) {
+  return !view.text.empty() && view.text.size() != checked && view.text.back() == '\n' &&
+         view.width.back() != 1;
 }
 
 // Reads the tables on the lines `view` broke out of JSON strings, and puts
@@ -584,6 +852,11 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
   std::size_t checked_line = std::string_view::npos;
   UwResultTable table;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  if (n > 0) {
+    std::size_t open = 0, close = 0;
+    any = UwLinePrefixAt(text, 0) > 0 || UwHunkAt(text, 0, open, close) ||
+          UwWrittenLineAt(text, 0, open, close);
+  }
   for (std::size_t i = 0; i < n && !any; ++i) {
     i = UwSkipNoLead(p, i, n);
     // Eight bytes at a time while none of them is a lead.
@@ -631,6 +904,15 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
   // Whether a line was broken out of a JSON string: a table there is read
   // on a second reading of the view.
   bool broke_lines = false;
+  // The lines of a diff's hunk still to come that it removes and adds: a
+  // line it keeps counts in both.
+  std::size_t hunk_removes = 0, hunk_adds = 0;
+  // The quoted argument of a command that writes a line: it begins a line
+  // of the view and ends one.
+  std::size_t written_open = std::string_view::npos, written_close = std::string_view::npos;
+  // The length of the view when a line broken out of a JSON string was
+  // last read for its prefixes: each such line once.
+  std::size_t checked_broken = std::string_view::npos;
   for (std::size_t i = 0; i < n;) {
     if (!closes.empty() && closes.back() <= i) {
       broke_lines = true;
@@ -638,6 +920,7 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
       closes.pop_back();
       close_runs.pop_back();
     }
+    if (i == written_open || i == written_close) put('\n', i, 0, true);
     const auto c = static_cast<unsigned char>(text[i]);
     const bool line_start = i == 0 || text[i - 1] == '\n';
     if (line_start && broken != nullptr && !UwBrokenLineAt(*broken, i)) {
@@ -645,12 +928,47 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
       in_table = false;
       inserts.clear();
       next_insert = 0;
-    } else if (line_start) {
-      if (const std::size_t prefix = UwLineNumberAt(text, i); prefix > 0) {
-        i += prefix;
-        pending = true;
-        continue;
+    } else {
+      // (Not the line a command's quoted argument writes: a file's line
+      // such as .pgpass's "host:5432:" begins like a search's path.)
+      if (line_start ||
+          (broken == nullptr && i != written_open && UwLineBrokenBefore(view, checked_broken))) {
+        // A listing's line number or a search tool's path first, then a
+        // diff's mark when the line stands in a hunk: the line reads as
+        // the file holds it. So too on a line broken out of a JSON string.
+        checked_broken = view.text.size();
+        std::size_t k = i + UwLinePrefixAt(text, i);
+        // (A line of dashes is a key block's boundary or a rule, which a
+        // hunk cut short before it leaves as written.)
+        if (UwHunkAt(text, k, hunk_removes, hunk_adds)) {
+        } else if (k < n &&
+                   ((text[k] == '-' && hunk_removes > 0 && text.compare(k, 5, "-----") != 0) ||
+                    (text[k] == '+' && hunk_adds > 0) ||
+                    (text[k] == ' ' && hunk_removes > 0 && hunk_adds > 0))) {
+          hunk_removes -= text[k] != '+';
+          hunk_adds -= text[k] != '-';
+          ++k;
+        } else if (k < n && (text[k] == '\n' || text[k] == '\r') && hunk_removes > 0 &&
+                   hunk_adds > 0) {
+          // A kept line whose blank an editor trimmed.
+          --hunk_removes;
+          --hunk_adds;
+        } else if (k < n && text[k] != '\\') {
+          // Not "\ No newline at end of file": the hunk has ended.
+          hunk_removes = hunk_adds = 0;
+        }
+        if (std::size_t open = 0, close = 0; UwWrittenLineAt(text, k, open, close)) {
+          written_open = open;
+          written_close = close;
+        }
+        if (k > i) {
+          i = k;
+          pending = true;
+          continue;
+        }
       }
+    }
+    if (line_start && !(broken != nullptr && !UwBrokenLineAt(*broken, i))) {
       cell_bar = UwTableBar(text, i);
       // A result table's row: each credential column's cell is read as
       // its name's value, the name standing for nothing.
@@ -771,6 +1089,16 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
           pending = true;
           continue;
         }
+        if (const char u = UwUnicodeEscapeAt(text, i, size); u != 0) {
+          put(u, i, size, true);
+          i += size;
+          continue;
+        }
+        if (const std::size_t quote = UwShellQuoteAt(text, i); quote > 0) {
+          i += quote;
+          pending = true;
+          continue;
+        }
         if (const char b = UwEscapedBreakAt(
                 text, i, size, closes.empty() ? std::string_view::npos : close_runs.back());
             b != 0) {
@@ -790,6 +1118,18 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
             i += own;
             continue;
           }
+        }
+        break;
+      case '`':
+        if (UwBacktickEscapeAt(text, i)) {
+          ++i;
+          pending = true;
+          continue;
+        }
+        if (const char b = UwBacktickBreakAt(text, i); b != 0) {
+          put(b, i, 2, true);
+          i += 2;
+          continue;
         }
         break;
       case '<':

@@ -228,6 +228,13 @@ const std::vector<ExtraSecretKind>& Sec14SecretKinds();
 // two-factor recovery codes and a CLI's box table of a new key.
 const std::vector<ExtraSecretKind>& Sec16SecretKinds();
 
+// Credentials in the wrappings tools and encoders put around a line
+// (kinds_sec17.cpp): a search tool's path and line number, a diff hunk's
+// marks, JSON's \u escapes of punctuation, a quote inside a single-quoted
+// shell word, PowerShell's backtick before a quote, and the line a
+// command's quoted argument writes.
+const std::vector<ExtraSecretKind>& Sec17SecretKinds();
+
 // Developer content as the tools print it (kinds_dev.cpp): version
 // control, containers, cloud command lines, lockfiles, build and test
 // output, backtraces, system listings, ids of logs and traces, web assets,

@@ -594,8 +594,42 @@ TEST(UnwrappedViewTest, EachWrappingReadsAsItsPlainTextAndTheRestIsLeft) {
       {"an argument list held in a JSON string",
        "{\"o\":\"execve([\\\"curl\\\", \\\"-u\\\", \\\"a:b\\\"])\"}",
        "{\"o\":\"\nexecve(\n  curl      -u      a:b  \n)\n\"}", 17, 16},
+      {"JSON's \\u escapes of punctuation", "pw\\u003d\\u0027x\\u0027 \\\\u0026", "pw='x' &", 3, 8},
+      {"grep -n's path and line number", "a\nsrc/app.env:12:pw=x\n", "a\npw=x\n", 2, 17},
+      {"ripgrep's column and a context line", "lib/x.py:3:7:pw=x\nlib/x.py-4-y\n", "pw=x\ny\n", 5,
+       29},
+      {"a search in one file", "12:pw=x\n13:y\n", "pw=x\ny\n", 5, 11},
+      {"a hunk's lines as many as its header counts, and a key's boundary in a hunk cut short",
+       "@@ -1,2 +1 @@\n-pw=x\n\n-----BEGIN X-----\n@@ -1,3 +1,3 @@\n-----BEGIN X-----\n",
+       "@@ -1,2 +1 @@\npw=x\n\n-----BEGIN X-----\n@@ -1,3 +1,3 @@\n-----BEGIN X-----\n", 14, 15},
+      {"a search's file with no folder or extension", "Makefile:3:pw=x\n", "pw=x\n", 0, 11},
+      {"a search's lines held in a JSON string", "{\"out\":\"src/a.sh:3:pw=x\\nsrc/a.sh-4-y\"}",
+       "{\"out\":\"\npw=x\ny\n\"}", 9, 19},
+      {"the marks of a diff's hunk", "@@ -1,2 +1,2 @@\n-pw=x\n+pw=y\n ok\n",
+       "@@ -1,2 +1,2 @@\npw=x\npw=y\nok\n", 21, 23},
+      {"a quote written inside a single-quoted word", "su -c 'a'\\''b'", "su -c 'a'b'", 9, 12},
+      {"the line echo writes to a file", "echo 'db:5432:app:u:pw' >> ~/.pgpass",
+       "echo '\ndb:5432:app:u:pw\n' >> ~/.pgpass", 7, 6},
+      {"the line after printf's format", "printf '%s\\n' 'a=1' > f", "printf '%s\n' '\na=1\n' > f",
+       15, 15},
+      {"PowerShell's backtick escapes", "\"-p `\"x`\" `$y\"", "\"-p \"x\" $y\"", 4, 5},
+      {"PowerShell's line breaks", "\"a=1`nb=2`r`n\"", "\"a=1\nb=2\r\n\"", 5, 6},
+      {"a hunk listed with line numbers", "  12\t@@ -1 +1 @@\n  13\t-pw=x\n", "@@ -1 +1 @@\npw=x\n",
+       12, 23},
       // Nothing to take off.
       {"indentation and prose", "def f():\n    return 1\n", ""},
+      {"a time, a date and a host's port", "12:30 up\n2024-01-05 x\n10:30:45 ok\n", ""},
+      {"lines of .pgpass and of a relay's passwords",
+       "db1.internal:5432:app:u:pw\nlocalhost:6432:billing:svc:pw\n[smtp.example.com]:587 u:pw\n",
+       ""},
+      {"a diff's marks outside a hunk", "-pw=x\n+y\n z\n", ""},
+      {"names with numbers between dashes", "node-18-alpine\n9-x y\nstep-2-build\nZs_n/Ez-5-x\n",
+       ""},
+      {"echo's argument piped to a command, and echo's bare words",
+       "echo 'u:pw' | chpasswd\necho done\n", ""},
+      {"a code fence and inline code", "```bash\nls `pwd`\n```\nthe `npm` and `r` tools\n", ""},
+      {"JSON's \\u escapes of a control byte and of letters past ASCII",
+       "\\u0007 \\u00e9 \\\\\\u0041", ""},
       {"formats and operators", "printf(\"%2d %3d\", a && b, x[0]);", ""},
       {"letters percent-encoded and lower-case escapes", "%41%42 and %2f%3d", ""},
       {"a list of strings that runs no tool", "[\"lint\", \"test\"]", ""},
@@ -830,7 +864,106 @@ TEST(UnwrappedTest, SecretsInsideWrappingsGoAndTheWrappingsStay) {
        "<password><![CDATA[" + pw + "<&]]></password>",
        {pw},
        {"<password><![CDATA["}},
+      {"a command line that grep -n found",
+       "tool_response",
+       "scripts/backup.sh:12:mysql -h db.internal -u root -p" + pw +
+           " appdb\n"
+           "scripts/backup.sh-13-echo done\n",
+       {pw},
+       {"scripts/backup.sh:12:mysql -h db.internal", "scripts/backup.sh-13-echo done"}},
+      {"a command line that grep -n found, logged in a JSON string",
+       "tool_response",
+       "{\"level\":\"info\",\"output\":\"scripts/backup.sh:12:mysql -u root -p" + pw +
+           " appdb\\nscripts/backup.sh-13-echo done\"}",
+       {pw},
+       {"{\"level\":\"info\",\"output\":\"scripts/backup.sh:12:mysql -u root -p"}},
+      {"a search's path with JSON's escaped slashes and colons",
+       "tool_response",
+       "{\"output\":\"ok\\nscripts\\/backup.sh\\u003a12\\u003amysql -u root -p" + pw +
+           " appdb\\n\"}",
+       {pw},
+       {"scripts\\/backup.sh\\u003a12\\u003amysql -u root -p"}},
+      {"a .pgpass line echo appends, held in a JSON string",
+       "tool_response",
+       "{\"command\":\"echo \\\"db1.internal:5432:appdb:app:" + pw +
+           "\\\" >> ~/.pgpass\",\"exit\":0}",
+       {pw},
+       {"{\"command\":\"echo \\\"db1.internal:5432:appdb:app:", "\\\" >> ~/.pgpass\""}},
+      {"a search's line first in a JSON member's value",
+       "tool_response",
+       "{\"level\":\"warn\",\"output\":\"ci/rotate:27:5:rabbitmqctl add_user ci " + pw + "\"}",
+       {pw},
+       {"{\"level\":\"warn\",\"output\":\"ci/rotate:27:5:rabbitmqctl add_user ci "}},
+      {"nested shell and PowerShell quotes held in a JSON string",
+       "tool_response",
+       "{\"a\":\"su - app -c 'redis-cli -a '\\\\''" + pw +
+           "'\\\\'' ping'\",\"b\":\"Set-Content run.ps1 \\\"podman login -u ci -p `\\\"" + pw2 +
+           "`\\\" registry.example.com\\\"\"}",
+       {pw, pw2},
+       {"{\"a\":\"su - app -c 'redis-cli -a '", "registry.example.com"}},
+      {"a command line a diff removes",
+       "tool_response",
+       "--- a/deploy.sh\n+++ b/deploy.sh\n@@ -3,2 +3,2 @@\n echo start\n-rabbitmqctl add_user "
+       "svc " +
+           pw + "\n+rabbitmqctl add_user svc \"$RABBIT_PW\"\n",
+       {pw},
+       {"@@ -3,2 +3,2 @@\n echo start\n-rabbitmqctl add_user svc ", "\"$RABBIT_PW\""}},
+      {"JSON whose encoder escapes the equals sign and quotes (Gson)",
+       "tool_response",
+       "{\"script\":\"docker login --username ci --password\\u003d" + pw +
+           " ghcr.io\",\"env\":\"x\\u003d\\u0027y\\u0027\"}",
+       {pw},
+       {"{\"script\":\"docker login --username ci --password\\u003d", " ghcr.io\""}},
+      {"a quote written inside a single-quoted command",
+       "command",
+       "bash -c 'gpg --batch --passphrase '\\''" + pw + "'\\'' -d a.gpg'",
+       {pw},
+       {"bash -c 'gpg --batch --passphrase '", "'\\'' -d a.gpg'"}},
+      {"PowerShell's backtick before the quotes of an argument",
+       "command",
+       "Set-Content run.ps1 \"podman login -u ci -p `\"" + pw + "`\" registry.example.com\"",
+       {pw},
+       {"Set-Content run.ps1 \"podman login -u ci -p `\""}},
+      {"a .pgpass line echo appends",
+       "command",
+       "echo 'db1.internal:5432:appdb:app:" + pw + "' >> ~/.pgpass && chmod 600 ~/.pgpass",
+       {pw},
+       {"echo 'db1.internal:5432:appdb:app:", "' >> ~/.pgpass && chmod 600 ~/.pgpass"}},
+      {"a line printf pipes to tee",
+       "command",
+       "printf '%s\\n' '[smtp.example.com]:587 relay@example.com:" + pw +
+           "' | sudo tee /etc/postfix/sasl_passwd",
+       {pw},
+       {"' | sudo tee /etc/postfix/sasl_passwd"}},
+      {"a configuration PowerShell writes with its line breaks",
+       "command",
+       "Set-Content redis.conf \"replicaof mq1.internal 6379`nmasteruser app`nmasterauth " + pw +
+           "`n\"",
+       {pw},
+       {"Set-Content redis.conf \"replicaof mq1.internal 6379`nmasteruser app`nmasterauth "}},
+      {"a key block after a hunk cut short, in a JSON string",
+       "tool_response",
+       "{\"stdout\":\"@@ -297,7 +182,8 @@ def queue(self):\\n-        self.a = b(c)\\n+        "
+       "self.d = e(f)\\n-----BEGIN RSA PRIVATE KEY-----\\n" +
+           tok + tok + "\\n" + tok + "\\n-----END RSA PRIVATE KEY-----\\nfunc main() {}\"}",
+       {"-----BEGIN RSA PRIVATE KEY-----", tok},
+       {"+        self.d = e(f)\\n", "\\nfunc main() {}\"}"},
+       "private-key"},
       // Developer content in the same wrappings arrives whole.
+      {"lines that echo and PowerShell write of ordinary words",
+       "command",
+       "echo 'node_version: 20.11.1' >> build.env\nprintf '%s\\n' 'retries=3 timeout=30s' > "
+       "app.conf\nWrite-Host \"Deploying `$svc to eu-west-1`nDone\"",
+       {},
+       {"echo 'node_version: 20.11.1' >> build.env", "'retries=3 timeout=30s' > app.conf",
+        "Write-Host \"Deploying `$svc to eu-west-1`nDone\""}},
+      {"search results, a diff and escaped JSON of ordinary code",
+       "tool_response",
+       "src/app.py:12:    timeout = 30\nsrc/app.py-13-    retries = 3\n@@ -1,2 +1,2 @@\n-x = "
+       "1\n+x = 2\n{\"html\":\"\\u003cdiv class\\u003d\\u0027row\\u0027\\u003e\"}\n",
+       {},
+       {"src/app.py:12:    timeout = 30", "src/app.py-13-    retries = 3", "-x = 1\n+x = 2",
+        "\\u003cdiv class\\u003d\\u0027row\\u0027\\u003e"}},
       {"a query's result whose columns name no credential",
        "tool_response",
        " id | token_type | last_login\n----+------------+------------\n  1 | Bearer     | "
@@ -1149,6 +1282,22 @@ TEST(CredentialNameTest, AKeptJudgementIsTheNamesOwn) {
       const std::size_t at = round == 1 ? names.size() - 1 - k : (k * 7 + round) % names.size();
       EXPECT_EQ(KindOfCredentialName(names[at]), fresh[at]) << names[at];
     }
+  }
+}
+
+// A table's rule with no line above it (a text that begins with one, a
+// diff's removed rule) heads no table: the reader looks for no header
+// before the text's first byte, and the rows below it are read as text.
+TEST(PublicMaterialTest, ARuleThatBeginsTheTextHeadsNoTable) {
+  // The text is the end of a longer buffer whose bytes before it hold a
+  // header of ids: nothing of them is read.
+  const std::string buffer = "\n id | name\n----+------\n  1 | abc\n";
+  const std::string_view text = std::string_view(buffer).substr(buffer.find('-'));
+  EXPECT_TRUE(NewPublicMaterialDetector()->Find(text).empty());
+  for (std::string_view alone : {std::string_view("----+----\n 1 | abc\n"), std::string_view("-+-"),
+                                 std::string_view("--+--+--\n")}) {
+    SCOPED_TRACE(alone);
+    EXPECT_EQ(ScrubAlone("tool_response", alone), alone);
   }
 }
 
