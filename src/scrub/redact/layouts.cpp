@@ -1853,6 +1853,8 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           FindUserFileLines(text, pos, kUserFiles[i].layout, out);
           return;
         case kShownFile:
+          // "cat" as a word of its own: "concat ", "bobcat " name no tool.
+          if (pos > 0 && LoIsWordChar(text[pos - 1])) return;
           FindShownSecretFile(text, pos, static_cast<std::size_t>(i), out);
           return;
         case kRandomPassword:
@@ -1887,6 +1889,10 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           FindDjangoSecretKey(text, pos, out);
           return;
         case kSigning:
+          // SQL's functions are words of their own: "crypt(" and
+          // "digest(" stand inside "encrypt(" and "message_digest(",
+          // which hash nothing given.
+          if (SigningCalls()[i].shaped && pos > 0 && LoIsWordChar(text[pos - 1])) return;
           FindSigningCall(text, pos, SigningCalls()[i], out);
           return;
         case kQuery:
@@ -2110,7 +2116,9 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"$ cat ~/.ssh/deploy_key.pub\nssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIb deploy", ""},
         {"$ cat creds.txt | base64 -d\nAbc!Def9gh", ""},
         {"$ cat .token-name\ndb-credentials", ""},
-        {"$ cat /etc/openvpn/auth.txt\n$VPN_USER\n$VPN_PASSWORD", ""}}},
+        {"$ cat /etc/openvpn/auth.txt\n$VPN_USER\n$VPN_PASSWORD", ""},
+        {"$ ffmpeg -f concat -i secrets.txt\nKq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3", ""},
+        {"$ bobcat /run/secrets/stripe\nKq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3", ""}}},
       {"jwk-private",
        "the private members of a JSON web key",
        {{R"({"kty":"oct","kid":"hmac-1","alg":"HS256","k":"rkuIM8AduuGLBGBCukdoIaXIIHECOn56kUUMs4H6MBN"})",
@@ -2317,6 +2325,9 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"SELECT HASHBYTES('SHA2_256', 'Hbpq62!pw9');", "Hbpq62!pw9"},
         {"UPDATE users SET pw = crypt(:pw, gen_salt('bf'));", ""},
         {"SELECT md5('hello world'), sha1(name) FROM t;", ""},
+        {"SELECT encrypt('Pgcrq62!pt9', 'k3y', 'aes');", ""},
+        {"SELECT message_digest('Mdpq62!pw9') FROM t;", ""},
+        {"SELECT id FROM t WHERE h = pgcrypto.digest('Dgpq62!pw9', 'sha256');", "Dgpq62!pw9"},
         {"SELECT HASHBYTES('SHA2_256', @password);", ""},
         {"r = requests.get(url, auth=(user, os.environ[\"PW\"]))", ""},
         {"conn = DriverManager.getConnection(url, \"app\", \"Jdbc!pw42\");", "Jdbc!pw42"},
