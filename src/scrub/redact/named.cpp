@@ -960,26 +960,37 @@ void NvReadBare(std::string_view text, std::size_t at, bool to_line_end, NvReadV
 }
 
 // Words of a passphrase written bare on a configuration line: two to eight
-// words of letters, digits and a password's symbols, none a keyword or an
-// operator of code and none holding a bracket, a quote or a call.
-bool NvPassphraseWords(std::string_view v) {
+// words of letters, digits and a password's symbols, none an operator of
+// code or one of its literals, and none holding a bracket, a quote or a
+// call. A passphrase drawn from a word list holds "if", "or" and "in" as
+// often as any word: they are code's only where the line may be code
+// (`plain_words` false: an indented line, as a function's body is) or where
+// they make an expression ("a if b else c", "not a").
+bool NvPassphraseWords(std::string_view v, bool plain_words) {
   std::size_t words = 0;
+  bool conditional = false, negated = false;
   for (std::size_t b = 0; b < v.size();) {
     while (b < v.size() && NvBlank(v[b])) ++b;
     if (b >= v.size()) break;
     std::size_t e = b;
     while (e < v.size() && !NvBlank(v[e])) ++e;
     const std::string_view w = v.substr(b, e - b);
-    for (std::string_view keyword :
-         {"if", "else", "or", "and", "not", "in", "is", "for", "||", "&&",
-          "?",  ":",    "+",  "-",   "*",   "/",  "%",  "??",  "==", "!="}) {
-      if (w == keyword) return false;
+    for (std::string_view op : {"||",  "&&",   "?",    ":",     "+",    "-",     "*",
+                                "/",   "%",    "??",   "==",    "!=",   "None",  "null",
+                                "nil", "NULL", "True", "False", "true", "false", "undefined"}) {
+      if (w == op) return false;
     }
+    for (std::string_view keyword : {"if", "else", "or", "and", "not", "in", "is", "for"}) {
+      if (w == keyword && !plain_words) return false;
+    }
+    if (w == "if") conditional = true;
+    if (w == "else" && conditional) return false;
+    if (w == "not" && words == 0) negated = true;
     if (w.find_first_of("()[]{}\"'`,;=<>$") != std::string_view::npos) return false;
     ++words;
     b = e;
   }
-  return words >= 2 && words <= 8;
+  return !negated && words >= 2 && words <= 8;
 }
 
 bool NvHasCredentialWord(std::string_view lower) {
@@ -2084,7 +2095,15 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
         NvReadBare(text, v, true, line);
         // Two pieces, the first word and the rest: the rule that reads the
         // first word alone keeps it, and the rest goes beside it.
-        if (line.pieces.size() == 1 && NvPassphraseWords(line.joined)) {
+        // A line at its line's start, or a key of an INI section, is a
+        // configuration file's, whose words are the password's whatever
+        // they are; so are a phrase's by its name.
+        std::size_t indent = name_begin;
+        while (indent > 0 && NvBlank(text[indent - 1])) --indent;
+        const bool plain_words = indent == 0 || text[indent - 1] == '\n' ||
+                                 text[indent - 1] == '+' || ContainsFoldAscii(name, "phrase") ||
+                                 NvInIniSection(text, name_begin);
+        if (line.pieces.size() == 1 && NvPassphraseWords(line.joined, plain_words)) {
           std::size_t rest = value.pieces.back().end;
           while (rest < line.pieces[0].end && NvBlank(text[rest])) ++rest;
           line.pieces = {value.pieces.back(), {rest, line.pieces[0].end}};
