@@ -171,14 +171,17 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "{\"gitlab-token\": {\"gitlab.example.com\": \"Wcyp5227.QadcFXE\"}}",
         "[credentials]\nci4.internal = Jersrb0220-.D7DP\n",
         "[users]\nadmin = Velvet4990.uDWgXk, admin\n",
-        "[registries.credentials]\n\"repo.internal\" = \"Zq8Lk2Mx9Pw4Rt7Ys1Nb\""},
+        "[registries.credentials]\n\"repo.internal\" = \"Zq8Lk2Mx9Pw4Rt7Ys1Nb\"",
+        "printf '[credentials]\nci4.internal = Jersrb0220-.D7DP\n' >> ~/.config/ci.ini",
+        "content: \"[auth]\nrepo.internal = Velvet4990.uDWgXk\n\""},
        {"{\"auth\": {\"type\": \"oauth\", \"authority\": \"https://id.example.com\"}}",
         "[auth]\ndisable_login_form = false\noauth_auto_login = true\n",
         "[users]\nadmin = admin, operator\n",
         "{\"secrets\": {\"db\": \"${{ secrets.DB }}\", \"ref\": \"projects/p/secrets/s\"}}",
         "[credentials]\nhelper = store\n\n[core]\nname = Velvet4990.uDWgXk\n",
         "[credentials]\n\"principalId\": \"f82140ca-5db6-41cc-8b93-b17c66bdaf2a\",\n",
-        "[credentials]\nmd5_hash: Velvet4990.uDWgXk\n"}},
+        "[credentials]\nmd5_hash: Velvet4990.uDWgXk\n", "echo '[core]\nname = Velvet4990.uDWgXk\n'",
+        "print(d[\"[credentials]\"])\nname = Velvet4990.uDWgXk\n"}},
       {"a PIN, a PUK or a passcode by its name",
        {"sim_pin = 65755381\n", "  \"pin\": \"482913\",\n", "USER_PIN=4829\n", "pinCode: 739204\n"},
        {"led_pin = 13\n", "pin: true\n", "spin = 12345\n", "pin = \"1.2.3\"\n",
@@ -3716,9 +3719,21 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
     while (i < line_end && NvBlank(text[i])) ++i;
     std::size_t last = line_end;
     while (last > i && (NvBlank(text[last - 1]) || text[last - 1] == '\r')) --last;
-    if (i < last && text[i] == '[' && text[last - 1] == ']') {
+    // A document held in a quoted value begins after the quote, on the
+    // line of what holds it ("printf '[auth]\n...'", "content: \"[credentials]
+    // \n..."): its section names its members as one on a line of its own.
+    std::size_t section = i;
+    if (i + 2 < last && text[i] != '[' && text[last - 1] == ']') {
+      const std::size_t open = text.substr(i, last - i).rfind('[');
+      if (open != std::string_view::npos && open > 0 && i + open + 2 < last &&
+          (text[i + open - 1] == '"' || text[i + open - 1] == '\'')) {
+        section = i + open;
+      }
+    }
+    if (section < last && text[section] == '[' && text[last - 1] == ']') {
       // An INI or TOML section: its name says what its members hold.
-      in_container = last - i > 2 && NvCredentialContainer(text.substr(i + 1, last - i - 2));
+      in_container =
+          last - section > 2 && NvCredentialContainer(text.substr(section + 1, last - section - 2));
       line = line_end + 1;
       continue;
     }
