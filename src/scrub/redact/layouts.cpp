@@ -1463,21 +1463,36 @@ void FindKubeSecret(std::string_view text, std::size_t pos, bool json, std::vect
 
 // A cookie a Ruby program keeps as YAML (fastlane's FASTLANE_SESSION and
 // Mechanize's cookie jar write each as "- !ruby/object:HTTP::Cookie" and
-// its members): its "value" is a signed-in session.
+// its members): its "value" is a signed-in session. The list is as often
+// held in a string as written out (an environment variable's $'...', a
+// JSON string), so a member's line begins after a line break as written
+// or escaped at any depth ("\n", "\\n").
 void FindRubyCookie(std::string_view text, std::size_t pos, std::vector<Match>& out) {
-  const std::size_t line_end = std::min(text.size(), text.find('\n', pos));
-  if (line_end >= text.size()) return;
-  // The members: the lines below, indented as the first of them is.
-  const YamlLine first = ReadYamlLine(text, line_end + 1);
-  if (first.blank || first.item) return;
-  for (std::size_t k = line_end + 1; k < text.size() && k - pos < 8192;) {
-    const YamlLine l = ReadYamlLine(text, k);
-    k = l.end + 1;
-    if (l.blank) continue;
-    if (l.item || l.key != first.key) break;
-    std::size_t colon = 0, vb = 0, ve = 0;
-    if (YamlKeyOf(text, l, colon) != "value") continue;
-    if (YamlValueAfterColon(text, colon + 1, l.end, vb, ve)) Put(out, vb, ve, kDocumentSecretType);
+  const std::size_t from = pos + 16;
+  std::size_t limit = std::min(text.size(), pos + 4096);
+  // The next cookie's members are its own.
+  if (const std::size_t next = text.substr(from, limit - from).find("!ruby/object:");
+      next != std::string_view::npos) {
+    limit = from + next;
+  }
+  for (std::size_t at = text.substr(from, limit - from).find("value:");
+       at != std::string_view::npos;) {
+    const std::size_t k = from + at;
+    at = text.substr(k + 6, limit - k - 6).find("value:");
+    if (at != std::string_view::npos) at += k + 6 - from;
+    std::size_t b = k;
+    while (b > from && text[b - 1] == ' ') --b;
+    const bool breaks =
+        b > from && (text[b - 1] == '\n' || (text[b - 1] == 'n' && b >= 2 && text[b - 2] == '\\'));
+    if (!breaks || b == k) continue;
+    std::size_t vb = k + 6;
+    while (vb < limit && text[vb] == ' ') ++vb;
+    std::size_t ve = vb;
+    while (ve < limit && text[ve] != '\n' && text[ve] != '\r' && text[ve] != '\\' &&
+           text[ve] != '"' && text[ve] != '\'' && text[ve] != ' ') {
+      ++ve;
+    }
+    if (ve > vb) Put(out, vb, ve, kDocumentSecretType);
   }
 }
 
@@ -2439,7 +2454,15 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"- !ruby/object:HTTP::Cookie\n  name: myacinfo\n  domain: apple.com\n- value: "
          "shown-elsewhere\n",
          ""},
-        {"- !ruby/object:Gem::Version\n  version: 2.7.1\n  value: 2.7.1\n", ""}}},
+        {"- !ruby/object:Gem::Version\n  version: 2.7.1\n  value: 2.7.1\n", ""},
+        {"export FASTLANE_SESSION=$'---\\n- !ruby/object:HTTP::Cookie\\n  name: myacinfo\\n  "
+         "value: DAWTKNV323952cf8084a204fb20ab\\n'",
+         "DAWTKNV323952cf8084a204fb20ab"},
+        {"{\"command\":\"export S=$'- !ruby/object:HTTP::Cookie\\\\n  name: dqsid\\\\n  value: "
+         "eyJhbGciOiJIUzI1NiJ9x\\\\n'\"}",
+         "eyJhbGciOiJIUzI1NiJ9x"},
+        {"- !ruby/object:HTTP::Cookie\n  name: myacinfo\n  comment: the value: shown later\n",
+         ""}}},
       {"jwk-private",
        "the private members of a JSON web key",
        {{R"({"kty":"oct","kid":"hmac-1","alg":"HS256","k":"rkuIM8AduuGLBGBCukdoIaXIIHECOn56kUUMs4H6MBN"})",

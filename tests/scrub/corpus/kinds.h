@@ -219,6 +219,11 @@ const std::vector<ExtraSecretKind>& Sec12SecretKinds();
 // passwords printed with a leading dash.
 const std::vector<ExtraSecretKind>& Sec14SecretKinds();
 
+// Documents held in values and read by their own type (kinds_sec15.cpp):
+// fastlane's session cookies, a Kubernetes Secret's data, credential
+// sections in a quoted value, and passphrases with code's keywords.
+const std::vector<ExtraSecretKind>& Sec15SecretKinds();
+
 // Developer content as the tools print it (kinds_dev.cpp): version
 // control, containers, cloud command lines, lockfiles, build and test
 // output, backtraces, system listings, ids of logs and traces, web assets,
