@@ -1311,15 +1311,33 @@ std::string_view YamlKeyOf(std::string_view text, const YamlLine& l, std::size_t
   return key;
 }
 
-// The values of a mapping's members on the lines [b, e) below a key, each
-// line of a block scalar ("key: |") whole.
-void PutYamlChildValues(std::string_view text, std::size_t b, std::size_t e,
+// Whether `v` is base64 as a Secret's data holds it: whole quads of its
+// alphabet, padding only at the end.
+bool SecretDataBase64(std::string_view v) {
+  if (v.size() < 4 || v.size() % 4 != 0) return false;
+  std::size_t pad = 0;
+  for (char c : v) {
+    if (c == '=') {
+      ++pad;
+    } else if (pad > 0 || !(LoIsWordChar(c) || c == '+' || c == '/') || c == '_') {
+      return false;
+    }
+  }
+  return pad <= 2;
+}
+
+// The values of a mapping's members on the lines from `b` below a key:
+// its flat members, each at the first one's column, a block scalar's lines
+// ("key: |") whole. A blank line or a line at another column ends them: a
+// Secret's members hold no mapping, and what follows is no member.
+// `base64`: each value is data's, in base64.
+void PutYamlChildValues(std::string_view text, std::size_t b, std::size_t e, bool base64,
                         std::vector<Match>& out) {
-  std::size_t block_column = std::string_view::npos;
+  std::size_t block_column = std::string_view::npos, column = std::string_view::npos;
   for (std::size_t k = b; k < e;) {
     const YamlLine l = ReadYamlLine(text, k);
     k = l.end + 1;
-    if (l.blank) continue;
+    if (l.blank) return;
     if (block_column != std::string_view::npos && l.key > block_column) {
       std::size_t le = l.end;
       while (le > l.begin && (text[le - 1] == '\r' || text[le - 1] == ' ')) --le;
@@ -1327,8 +1345,10 @@ void PutYamlChildValues(std::string_view text, std::size_t b, std::size_t e,
       continue;
     }
     block_column = std::string_view::npos;
+    if (column == std::string_view::npos) column = l.key;
+    if (l.item || l.key != column) return;
     std::size_t colon = 0, vb = 0, ve = 0;
-    if (YamlKeyOf(text, l, colon).empty()) continue;
+    if (YamlKeyOf(text, l, colon).empty()) return;
     if (!YamlValueAfterColon(text, colon + 1, l.end, vb, ve)) continue;
     const char first = text[vb];
     if (ve - vb <= 2 && (first == '|' || first == '>')) {
@@ -1337,6 +1357,7 @@ void PutYamlChildValues(std::string_view text, std::size_t b, std::size_t e,
     }
     // A chart's template stands for a value it is given elsewhere.
     if (text.substr(vb, 2) == "{{") continue;
+    if (base64 && !SecretDataBase64(text.substr(vb, ve - vb))) continue;
     Put(out, vb, ve, kDocumentSecretType);
   }
 }
@@ -1358,7 +1379,7 @@ std::size_t JsonStringEnd(std::string_view text, std::size_t q, std::size_t limi
 
 // The string values of the members of the JSON object that opens at
 // text[open].
-void PutJsonObjectValues(std::string_view text, std::size_t open, std::size_t limit,
+void PutJsonObjectValues(std::string_view text, std::size_t open, std::size_t limit, bool base64,
                          std::vector<Match>& out) {
   bool key = true;
   for (std::size_t k = open + 1; k < limit; ++k) {
@@ -1369,7 +1390,10 @@ void PutJsonObjectValues(std::string_view text, std::size_t open, std::size_t li
     if (c != '"') continue;
     const std::size_t e = JsonStringEnd(text, k, limit);
     if (e == std::string_view::npos) return;
-    if (!key && e > k + 1 && text.substr(k + 1, 2) != "{{") Put(out, k + 1, e, kDocumentSecretType);
+    if (!key && e > k + 1 && text.substr(k + 1, 2) != "{{" &&
+        (!base64 || SecretDataBase64(text.substr(k + 1, e - k - 1)))) {
+      Put(out, k + 1, e, kDocumentSecretType);
+    }
     k = e;
   }
 }
@@ -1404,7 +1428,7 @@ void FindKubeSecret(std::string_view text, std::size_t pos, bool json, std::vect
       if (key != "data" && key != "stringData") continue;
       if (YamlValueAfterColon(text, colon + 1, l.end, vb, ve)) {
         // A flow mapping on the key's line: {"k": "v"}.
-        if (text[vb] == '{') PutJsonObjectValues(text, vb, ve, out);
+        if (text[vb] == '{') PutJsonObjectValues(text, vb, ve, key == "data", out);
         continue;
       }
       // The children: the lines below indented more.
@@ -1414,7 +1438,7 @@ void FindKubeSecret(std::string_view text, std::size_t pos, bool json, std::vect
         if (!child.blank && child.key - (child.item ? 2 : 0) <= column) break;
         ce = child.end;
       }
-      PutYamlChildValues(text, l.end + 1, std::min(ce, e), out);
+      PutYamlChildValues(text, l.end + 1, std::min(ce, e), key == "data", out);
     }
     return;
   }
@@ -1457,7 +1481,7 @@ void FindKubeSecret(std::string_view text, std::size_t pos, bool json, std::vect
     while (v < limit && (text[v] == ' ' || text[v] == ':' || text[v] == '\n' || text[v] == '\r')) {
       ++v;
     }
-    if (v < limit && text[v] == '{') PutJsonObjectValues(text, v, limit, out);
+    if (v < limit && text[v] == '{') PutJsonObjectValues(text, v, limit, key == "data", out);
   }
 }
 
@@ -2442,6 +2466,16 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
          "cHJvZHVjdGlvbg==\n",
          ""},
         {"kind: Secret\nstringData:\n  password: {{ .Values.db.password }}\n", ""},
+        {"kind: Secret\ndata:\n  HOST: cG9zdGdyZXMuaW50ZXJuYWw=\n\n  labels:\n    app: api\n",
+         "cG9zdGdyZXMuaW50ZXJuYWw="},
+        {"kind: Secret\ndata:\n  tls.key: dkV4cWJGTk5ZMXBRYlZF\n  managedFields:\n  - apiVersion: "
+         "apps/v1\n    manager: kubectl\n",
+         "dkV4cWJGTk5ZMXBRYlZF"},
+        {"kind: Secret\ndata:\n\n  labels:\n    app: api\n", ""},
+        {"kind: Secret\ndata:\n  managedFields:\n  - apiVersion: apps/v1\n    manager: kubectl\n",
+         ""},
+        {"kind: Secret\ndata:\n  mode: production\n", ""},
+        {"{\"kind\": \"Secret\", \"data\": {\"mode\": \"production\"}}", ""},
         {"The manifest says kind: Secret\ndata:\n  mode: cHJvZHVjdGlvbg==\n", ""},
         {"{\"kind\": \"Secret\", \"metadata\": {\"data\": {\"note\": \"plain words\"}}}", ""}}},
       {"ruby-cookie",
