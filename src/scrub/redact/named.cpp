@@ -182,6 +182,17 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "[credentials]\n\"principalId\": \"f82140ca-5db6-41cc-8b93-b17c66bdaf2a\",\n",
         "[credentials]\nmd5_hash: Velvet4990.uDWgXk\n", "echo '[core]\nname = Velvet4990.uDWgXk\n'",
         "print(d[\"[credentials]\"])\nname = Velvet4990.uDWgXk\n"}},
+      {"a cookie's value, whatever the cookie is called",
+       {"{\"cookies\":[{\"name\":\"sid\",\"value\":\"aB7xK2mQ9pL4wR8vT1yZ\",\"domain\":"
+        "\"app.example.com\",\"path\":\"/\",\"httpOnly\":true}]}",
+        "cookies:\n  - name: sessionid\n    value: 8f3k2l9x7q1w5e0r\n    domain: .example.com\n"
+        "    path: /\n    secure: true\n",
+        "[\n  {\n    \"domain\": \".github.com\",\n    \"hostOnly\": false,\n    \"name\": "
+        "\"user_session\",\n    \"value\": \"Jq8mWbc1xKzT4vLp9Rr2Ny6\"\n  }\n]"},
+       {"{\"records\":[{\"name\":\"www\",\"type\":\"CNAME\",\"value\":\"cname.vercel-dns.com\","
+        "\"domain\":\"example.com\",\"ttl\":60}]}",
+        "- name: LOG_LEVEL\n  value: debug\n- name: path\n  domain: x\n",
+        "{\"name\":\"theme\",\"value\":\"dark\"}, {\"domain\":\"a.com\",\"path\":\"/\"}"}},
       {"a PIN, a PUK or a passcode by its name",
        {"sim_pin = 65755381\n", "  \"pin\": \"482913\",\n", "USER_PIN=4829\n", "pinCode: 739204\n"},
        {"led_pin = 13\n", "pin: true\n", "spin = 12345\n", "pin = \"1.2.3\"\n",
@@ -1399,6 +1410,60 @@ bool NvReadBlockScalar(std::string_view text, std::size_t key, std::size_t at, N
   return true;
 }
 
+// Whether the object whose "value" member's key begins at text[at] is a
+// cookie (a browser's export, Playwright's storage state, a cookie jar's
+// YAML): beside its name and value it has a "domain" and one of the
+// members only a cookie has (its path, its flags, its expiry). A DNS
+// record's name, value and domain have none of them.
+bool NvInCookieObject(std::string_view text, std::size_t at) {
+  constexpr std::size_t kReach = 512;
+  std::size_t b = at;
+  for (std::size_t lines = 0; b > 0 && at - b < kReach; --b) {
+    const char c = text[b - 1];
+    if (c == '{' || c == '}' || c == '[' || c == ']') break;
+    if (c == '\n' && ++lines > 8) break;
+    // A YAML list's item begins the object: "- name: ...".
+    if (c == '-' && b < text.size() && text[b] == ' ' &&
+        (b == 1 || text[b - 2] == '\n' || NvBlank(text[b - 2]))) {
+      std::size_t k = b - 1;
+      while (k > 0 && NvBlank(text[k - 1])) --k;
+      if (k == 0 || text[k - 1] == '\n') break;
+    }
+  }
+  std::size_t e = at;
+  for (std::size_t lines = 0; e < text.size() && e - at < kReach; ++e) {
+    const char c = text[e];
+    if (c == '{' || c == '}' || c == '[' || c == ']') break;
+    if (c == '\n') {
+      std::size_t k = e + 1;
+      while (k < text.size() && NvBlank(text[k])) ++k;
+      if (++lines > 12 || k >= text.size() || text[k] == '-' || text[k] == '\n') break;
+    }
+  }
+  const std::string_view object = text.substr(b, e - b);
+  // A member's key: a quote, a blank or a line's start before it, an
+  // optional quote and a colon after it.
+  const auto has_key = [&](std::string_view key) {
+    for (std::size_t k = 0; k + key.size() < object.size(); ++k) {
+      if (!EqualFoldAscii(object.substr(k, key.size()), key)) continue;
+      if (k > 0 && object[k - 1] != '"' && object[k - 1] != '\'' && !NvBlank(object[k - 1]) &&
+          object[k - 1] != '\n' && object[k - 1] != ',') {
+        continue;
+      }
+      std::size_t j = k + key.size();
+      if (j < object.size() && (object[j] == '"' || object[j] == '\'')) ++j;
+      if (j < object.size() && object[j] == ':') return true;
+    }
+    return false;
+  };
+  if (!has_key("domain")) return false;
+  for (std::string_view key : {"path", "httpOnly", "secure", "expires", "expirationDate",
+                               "sameSite", "hostOnly", "for_domain"}) {
+    if (has_key(key)) return true;
+  }
+  return false;
+}
+
 // The kind of credential a "value" member holds when the member just
 // before it in its object names one: Kubernetes' and ECS's environment
 // entries ("- name: DB_PASSWORD" then "value: ..."), a parameter store's
@@ -1454,6 +1519,8 @@ CredentialName NvPairedNameKind(std::string_view text, std::size_t value_begin) 
     if (const std::size_t slash = named.rfind('/'); slash != std::string_view::npos) {
       named.remove_prefix(slash + 1);
     }
+    // A cookie's value is a session whatever the cookie is called.
+    if (!named.empty() && NvInCookieObject(text, value_begin)) return CredentialName::kToken;
     if (named.empty() || !NvMayNameCredential(named)) return CredentialName::kNone;
     return KindOfCredentialName(named);
   }
