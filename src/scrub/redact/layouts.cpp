@@ -1505,12 +1505,19 @@ void FindRubyCookie(std::string_view text, std::size_t pos, std::vector<Match>& 
     at = text.substr(k + 6, limit - k - 6).find("value:");
     if (at != std::string_view::npos) at += k + 6 - from;
     std::size_t b = k;
+    // A symbol's key as Ruby writes one (":value:").
+    if (b > from && text[b - 1] == ':') --b;
+    const std::size_t key_begin = b;
     while (b > from && text[b - 1] == ' ') --b;
     const bool breaks =
         b > from && (text[b - 1] == '\n' || (text[b - 1] == 'n' && b >= 2 && text[b - 2] == '\\'));
-    if (!breaks || b == k) continue;
+    if (!breaks || b == key_begin) continue;
     std::size_t vb = k + 6;
     while (vb < limit && text[vb] == ' ') ++vb;
+    // A quoted value, its quote escaped as the list is held ("\"", "\\\"").
+    std::size_t q = vb;
+    while (q < limit && q - vb < 8 && text[q] == '\\') ++q;
+    if (q < limit && (text[q] == '"' || text[q] == '\'')) vb = q + 1;
     std::size_t ve = vb;
     while (ve < limit && text[ve] != '\n' && text[ve] != '\r' && text[ve] != '\\' &&
            text[ve] != '"' && text[ve] != '\'' && text[ve] != ' ') {
@@ -2495,8 +2502,12 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"{\"command\":\"export S=$'- !ruby/object:HTTP::Cookie\\\\n  name: dqsid\\\\n  value: "
          "eyJhbGciOiJIUzI1NiJ9x\\\\n'\"}",
          "eyJhbGciOiJIUzI1NiJ9x"},
-        {"- !ruby/object:HTTP::Cookie\n  name: myacinfo\n  comment: the value: shown later\n",
-         ""}}},
+        {"- !ruby/object:HTTP::Cookie\n  name: myacinfo\n  comment: the value: shown later\n", ""},
+        {"{\"s\":\"- !ruby/object:HTTP::Cookie\\n  :name: myacinfo\\n  :value: "
+         "\\\"DAWTKNV3239\\\"\\n\"}",
+         "DAWTKNV3239"},
+        {"- !ruby/object:HTTP::Cookie\n  name: dqsid\n  value: 'eyJhbGciOiJIUzI1NiJ9'\n",
+         "eyJhbGciOiJIUzI1NiJ9"}}},
       {"jwk-private",
        "the private members of a JSON web key",
        {{R"({"kty":"oct","kid":"hmac-1","alg":"HS256","k":"rkuIM8AduuGLBGBCukdoIaXIIHECOn56kUUMs4H6MBN"})",
