@@ -1224,11 +1224,13 @@ struct YamlLine {
   bool item = false, blank = false;
 };
 
-YamlLine ReadYamlLine(std::string_view text, std::size_t b) {
+// `diff`: the lines are a diff's, each after its mark ("+", "-" or a blank).
+YamlLine ReadYamlLine(std::string_view text, std::size_t b, bool diff) {
   YamlLine l;
   l.begin = b;
   l.end = std::min(text.size(), text.find('\n', b));
   std::size_t k = b;
+  if (diff && k < l.end && (text[k] == '+' || text[k] == '-' || text[k] == ' ')) ++k;
   while (k < l.end && text[k] == ' ') ++k;
   if (k + 1 < l.end && text[k] == '-' && text[k + 1] == ' ') {
     l.item = true;
@@ -1248,25 +1250,26 @@ bool YamlDocumentBreak(std::string_view text, const YamlLine& l) {
 // The lines of the YAML mapping that holds the key at text[pos], which
 // begins its line's key: from its first key (a list's item begins with
 // "- ") to the line before one indented less, as [begin, end).
-std::pair<std::size_t, std::size_t> YamlMappingAround(std::string_view text, std::size_t pos) {
+std::pair<std::size_t, std::size_t> YamlMappingAround(std::string_view text, std::size_t pos,
+                                                      bool diff) {
   constexpr std::size_t kReach = 64 << 10;
   std::size_t ls = pos;
   while (ls > 0 && text[ls - 1] != '\n') --ls;
-  const YamlLine at = ReadYamlLine(text, ls);
+  const YamlLine at = ReadYamlLine(text, ls, diff);
   const std::size_t column = at.key;
   std::size_t begin = ls;
   // Upward while the lines are the mapping's own or its members' children.
   while (!at.item && begin > 0 && pos - begin < kReach) {
     std::size_t b = begin - 1;
     while (b > 0 && text[b - 1] != '\n') --b;
-    const YamlLine l = ReadYamlLine(text, b);
+    const YamlLine l = ReadYamlLine(text, b, diff);
     if (!l.blank && (YamlDocumentBreak(text, l) || l.key < column)) break;
     begin = b;
     if (!l.blank && l.item && l.key == column) break;
   }
   std::size_t end = at.end;
   while (end < text.size() && end - pos < kReach) {
-    const YamlLine l = ReadYamlLine(text, end + 1);
+    const YamlLine l = ReadYamlLine(text, end + 1, diff);
     if (!l.blank &&
         (YamlDocumentBreak(text, l) || l.key < column || (l.item && l.key - 2 < column))) {
       break;
@@ -1331,11 +1334,11 @@ bool SecretDataBase64(std::string_view v) {
 // ("key: |") whole. A blank line or a line at another column ends them: a
 // Secret's members hold no mapping, and what follows is no member.
 // `base64`: each value is data's, in base64.
-void PutYamlChildValues(std::string_view text, std::size_t b, std::size_t e, bool base64,
+void PutYamlChildValues(std::string_view text, std::size_t b, std::size_t e, bool base64, bool diff,
                         std::vector<Match>& out) {
   std::size_t block_column = std::string_view::npos, column = std::string_view::npos;
   for (std::size_t k = b; k < e;) {
-    const YamlLine l = ReadYamlLine(text, k);
+    const YamlLine l = ReadYamlLine(text, k, diff);
     k = l.end + 1;
     if (l.blank) return;
     if (block_column != std::string_view::npos && l.key > block_column) {
@@ -1416,11 +1419,13 @@ void FindKubeSecret(std::string_view text, std::size_t pos, bool json, std::vect
     std::size_t ls = pos;
     while (ls > 0 && text[ls - 1] != '\n') --ls;
     // "kind" keys its line: prose that names the kind is no manifest.
-    const std::size_t column = ReadYamlLine(text, ls).key;
+    // A diff's added lines: each read past its mark.
+    const bool diff = text[ls] == '+' && ls + ReadYamlLine(text, ls, true).key == pos;
+    const std::size_t column = ReadYamlLine(text, ls, diff).key;
     if (ls + column != pos) return;
-    const auto [b, e] = YamlMappingAround(text, pos);
+    const auto [b, e] = YamlMappingAround(text, pos, diff);
     for (std::size_t k = b; k < e;) {
-      const YamlLine l = ReadYamlLine(text, k);
+      const YamlLine l = ReadYamlLine(text, k, diff);
       k = l.end + 1;
       if (l.blank || l.key != column) continue;
       std::size_t colon = 0, vb = 0, ve = 0;
@@ -1434,11 +1439,11 @@ void FindKubeSecret(std::string_view text, std::size_t pos, bool json, std::vect
       // The children: the lines below indented more.
       std::size_t ce = l.end;
       while (ce < e) {
-        const YamlLine child = ReadYamlLine(text, ce + 1);
+        const YamlLine child = ReadYamlLine(text, ce + 1, diff);
         if (!child.blank && child.key - (child.item ? 2 : 0) <= column) break;
         ce = child.end;
       }
-      PutYamlChildValues(text, l.end + 1, std::min(ce, e), key == "data", out);
+      PutYamlChildValues(text, l.end + 1, std::min(ce, e), key == "data", diff, out);
     }
     return;
   }
@@ -1509,6 +1514,8 @@ void FindRubyCookie(std::string_view text, std::size_t pos, std::vector<Match>& 
     if (b > from && text[b - 1] == ':') --b;
     const std::size_t key_begin = b;
     while (b > from && text[b - 1] == ' ') --b;
+    // A diff's added line, after its mark.
+    if (b > from + 1 && text[b - 1] == '+' && text[b - 2] == '\n') --b;
     const bool breaks =
         b > from && (text[b - 1] == '\n' || (text[b - 1] == 'n' && b >= 2 && text[b - 2] == '\\'));
     if (!breaks || b == key_begin) continue;
@@ -2465,7 +2472,11 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"{\"apiVersion\":\"v1\",\"kind\":\"Secret\",\"metadata\":{\"name\":\"x\"},"
          "\"data\":{\"url\":\"aHR0cHM6Ly9ob29rcy5pbnRlcm5hbA==\"}}",
          "aHR0cHM6Ly9ob29rcy5pbnRlcm5hbA=="},
+        {"+apiVersion: v1\n+kind: Secret\n+metadata:\n+  name: db\n+data:\n+  HOST: "
+         "cG9zdGdyZXMuaW50ZXJuYWw=\n",
+         "cG9zdGdyZXMuaW50ZXJuYWw="},
         {"apiVersion: v1\nkind: ConfigMap\ndata:\n  DB_HOST: cG9zdGdyZXMuaW50ZXJuYWw=\n", ""},
+        {"+apiVersion: v1\n+kind: ConfigMap\n+data:\n+  DB_HOST: cG9zdGdyZXMuaW50ZXJuYWw=\n", ""},
         {"apiVersion: external-secrets.io/v1beta1\nkind: SecretStore\ndata:\n  region: "
          "ZXUtd2VzdC0x\n",
          ""},
@@ -2507,7 +2518,9 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
          "\\\"DAWTKNV3239\\\"\\n\"}",
          "DAWTKNV3239"},
         {"- !ruby/object:HTTP::Cookie\n  name: dqsid\n  value: 'eyJhbGciOiJIUzI1NiJ9'\n",
-         "eyJhbGciOiJIUzI1NiJ9"}}},
+         "eyJhbGciOiJIUzI1NiJ9"},
+        {"+- !ruby/object:HTTP::Cookie\n+  name: myacinfo\n+  value: DAWTKNV3239ab\n",
+         "DAWTKNV3239ab"}}},
       {"jwk-private",
        "the private members of a JSON web key",
        {{R"({"kty":"oct","kid":"hmac-1","alg":"HS256","k":"rkuIM8AduuGLBGBCukdoIaXIIHECOn56kUUMs4H6MBN"})",
