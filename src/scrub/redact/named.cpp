@@ -382,9 +382,9 @@ const std::vector<AssignmentForm>& AssignmentForms() {
       {"delimited values under a header that names a credential column",
        {"name,url,username,password,note\ngithub,https://github.com,me,Kxvq62.tbw_9,\n",
         "\"Account\",\"Login Name\",\"Password\"\n\"GitHub\",\"me\",\"Kxvq62.tbw_9\"\n",
-        "user\tpassword\thost\nadmin\tKxvq62.tbw_9\tdb1\n"},
-       {"id,name,password_length,token_count\n1,alpha,24,3\n",
-        "user;password;host\nadmin;${DB_PASSWORD};db1\n",
+        "user\tpassword\thost\nadmin\tKxvq62.tbw_9\tdb1\n", "NAME\tTOKEN\nci\tQw8Er7Ty6Ui5Op4\n"},
+       {"id,name,password_length,token_count\n1,alpha,24,3\n", "password,notes\nhunter2x9Lq,old\n",
+        "NAME\tTOKEN_TTL\nci\t3600\n", "user;password;host\nadmin;${DB_PASSWORD};db1\n",
         "name,url,username,password\n\ngithub,https://github.com,me,Kxvq62.tbw_9\n"}},
       {"SQL's INSERT of a credential column",
        {"INSERT INTO users (username, password, role) VALUES ('admin', 'Kxvq62.tbw_9', 'admin');",
@@ -3393,7 +3393,9 @@ NvDelimitedColumns NvDelimitedHeader(std::string_view text, std::size_t b, std::
   }
   if (delimiter == 0) return header;
   const auto fields = NvSplitFields(text, b, e, delimiter);
-  if (fields.size() < 3) return header;
+  // Prose holds commas and semicolons, not tabs: a tab parts two columns
+  // as surely as three (mysql --batch, psql -A -F'\t').
+  if (fields.size() < (delimiter == '\t' ? 2u : 3u)) return header;
   for (std::size_t f = 0; f < fields.size(); ++f) {
     const auto [fb, fe] = fields[f];
     if (fe <= fb || fe - fb > 40) return header;
