@@ -221,7 +221,8 @@ const std::vector<ExtraSecretKind>& Sec14SecretKinds();
 
 // Documents held in values and read by their own type (kinds_sec15.cpp):
 // fastlane's session cookies, a Kubernetes Secret's data, credential
-// sections in a quoted value, and passphrases with code's keywords.
+// sections in a quoted value, passphrases with code's keywords, and a
+// browser's exported cookies.
 const std::vector<ExtraSecretKind>& Sec15SecretKinds();
 
 // Developer content as the tools print it (kinds_dev.cpp): version

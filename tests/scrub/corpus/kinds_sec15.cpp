@@ -3,7 +3,8 @@
 // a Kubernetes Secret's data as kubectl prints it or a manifest writes it,
 // INI sections that a command's quoted argument or a JSON string holds,
 // and passphrases drawn from a word list whose words include code's
-// keywords. Every field is drawn from the generator.
+// keywords, and the cookies a browser's export keeps. Every field is drawn
+// from the generator.
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -160,6 +161,35 @@ const std::vector<ExtraSecretKind>& Sec15SecretKinds() {
              return S15W("{\"file_path\":\"/home/dev/.config/sync.conf\",\"content\":\"" +
                              S15Json(doc) + "\"}",
                          pw);
+         }
+       }},
+      // A browser's cookies as an export or Playwright's storage state
+      // keeps them: each value is a session, whatever its cookie is called.
+      {"sec15:cookie-export-value",
+       [](const Draw& d) {
+         S15 f(d);
+         const std::string value = f.From(kDrawUrlSafe, 24 + f.Below(20));
+         const std::string name =
+             f.One({"sid", "_session", "connect.sid", "user_session", "JSESSIONID"});
+         const std::string domain = f.One({"app.example.com", ".github.com", "localhost"});
+         switch (f.Below(3)) {
+           case 0:
+             return S15W("{\"cookies\":[{\"name\":\"" + name + "\",\"value\":\"" + value +
+                             "\",\"domain\":\"" + domain +
+                             "\",\"path\":\"/\",\"expires\":-1,\"httpOnly\":true,\"secure\":"
+                             "false,\"sameSite\":\"Lax\"}],\"origins\":[]}",
+                         value);
+           case 1:
+             return S15W(
+                 "[\n  {\n    \"domain\": \"" + domain +
+                     "\",\n    \"hostOnly\": true,\n    \"httpOnly\": true,\n    \"name\": \"" +
+                     name + "\",\n    \"path\": \"/\",\n    \"secure\": true,\n    \"value\": \"" +
+                     value + "\"\n  }\n]",
+                 value);
+           default:
+             return S15W("cookies:\n  - name: " + name + "\n    value: " + value +
+                             "\n    domain: " + domain + "\n    path: /\n    httpOnly: true\n",
+                         value);
          }
        }},
   };
