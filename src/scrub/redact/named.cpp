@@ -1519,10 +1519,14 @@ CredentialName NvPairedNameKind(std::string_view text, std::size_t value_begin) 
     if (const std::size_t slash = named.rfind('/'); slash != std::string_view::npos) {
       named.remove_prefix(slash + 1);
     }
+    if (named.empty()) return CredentialName::kNone;
+    if (NvMayNameCredential(named)) {
+      if (const CredentialName kind = KindOfCredentialName(named); kind != CredentialName::kNone) {
+        return kind;
+      }
+    }
     // A cookie's value is a session whatever the cookie is called.
-    if (!named.empty() && NvInCookieObject(text, value_begin)) return CredentialName::kToken;
-    if (named.empty() || !NvMayNameCredential(named)) return CredentialName::kNone;
-    return KindOfCredentialName(named);
+    return NvInCookieObject(text, value_begin) ? CredentialName::kToken : CredentialName::kNone;
   }
   return CredentialName::kNone;
 }
