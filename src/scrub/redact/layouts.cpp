@@ -35,6 +35,15 @@ bool LoIsWordChar(char c) {
   return LoIsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
+// Whether a word begins at text[pos]: no letter, digit or "_" before it, or
+// an escaped line break or tab ("\n" of a JSON string) that ends the one
+// before.
+bool LoWordStartsAt(std::string_view text, std::size_t pos) {
+  if (pos == 0 || !LoIsWordChar(text[pos - 1])) return true;
+  const char c = text[pos - 1];
+  return pos >= 2 && text[pos - 2] == '\\' && (c == 'n' || c == 't' || c == 'r');
+}
+
 void Put(std::vector<Match>& out, std::size_t b, std::size_t e, std::string_view type) {
   if (e > b)
     out.push_back({static_cast<std::int64_t>(b), static_cast<std::int64_t>(e), std::string(type)});
@@ -2183,7 +2192,7 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           return;
         case kShownFile:
           // "cat" as a word of its own: "concat ", "bobcat " name no tool.
-          if (pos > 0 && LoIsWordChar(text[pos - 1])) return;
+          if (!LoWordStartsAt(text, pos)) return;
           FindShownSecretFile(text, pos, static_cast<std::size_t>(i), out);
           return;
         case kRandomPassword:
@@ -2227,7 +2236,7 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           // SQL's functions are words of their own: "crypt(" and
           // "digest(" stand inside "encrypt(" and "message_digest(",
           // which hash nothing given.
-          if (SigningCalls()[i].shaped && pos > 0 && LoIsWordChar(text[pos - 1])) return;
+          if (SigningCalls()[i].shaped && !LoWordStartsAt(text, pos)) return;
           FindSigningCall(text, pos, SigningCalls()[i], out);
           return;
         case kQuery:
