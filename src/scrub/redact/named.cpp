@@ -173,7 +173,8 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "[users]\nadmin = Velvet4990.uDWgXk, admin\n",
         "[registries.credentials]\n\"repo.internal\" = \"Zq8Lk2Mx9Pw4Rt7Ys1Nb\"",
         "printf '[credentials]\nci4.internal = Jersrb0220-.D7DP\n' >> ~/.config/ci.ini",
-        "content: \"[auth]\nrepo.internal = Velvet4990.uDWgXk\n\""},
+        "content: \"[auth]\nrepo.internal = Velvet4990.uDWgXk\n\"",
+        "content: \"[auth]\nci = \"x\"\nrepo.internal = \"Velvet4990.uDWgXk\"\n\""},
        {"{\"auth\": {\"type\": \"oauth\", \"authority\": \"https://id.example.com\"}}",
         "[auth]\ndisable_login_form = false\noauth_auto_login = true\n",
         "[users]\nadmin = admin, operator\n",
@@ -181,7 +182,8 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "[credentials]\nhelper = store\n\n[core]\nname = Velvet4990.uDWgXk\n",
         "[credentials]\n\"principalId\": \"f82140ca-5db6-41cc-8b93-b17c66bdaf2a\",\n",
         "[credentials]\nmd5_hash: Velvet4990.uDWgXk\n", "echo '[core]\nname = Velvet4990.uDWgXk\n'",
-        "print(d[\"[credentials]\"])\nname = Velvet4990.uDWgXk\n"}},
+        "print(d[\"[credentials]\"])\nname = Velvet4990.uDWgXk\n",
+        "printf '[credentials]\nci.internal = $CI_PW\n' > a.ini\nmode = Velvet4990.uDWgXk\n"}},
       {"a cookie's value, whatever the cookie is called",
        {"{\"cookies\":[{\"name\":\"sid\",\"value\":\"aB7xK2mQ9pL4wR8vT1yZ\",\"domain\":"
         "\"app.example.com\",\"path\":\"/\",\"httpOnly\":true}]}",
@@ -3775,6 +3777,8 @@ void NvMemberValueLines(std::string_view text, std::size_t line, std::size_t lin
 void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Match>& out) {
   const std::size_t n = text.size();
   bool in_container = false;
+  // The quote a held document's section followed, while its members last.
+  char held_quote = '\0';
   bool in_listing = false;
   bool printed_secret = false;
   std::vector<NvColumn> columns;
@@ -3807,6 +3811,9 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
       // An INI or TOML section: its name says what its members hold.
       in_container =
           last - section > 2 && NvCredentialContainer(text.substr(section + 1, last - section - 2));
+      // A held document ends with the value that holds it, at its closing
+      // quote.
+      held_quote = section > i ? text[section - 1] : '\0';
       line = line_end + 1;
       continue;
     }
@@ -3832,6 +3839,16 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
       columns = NvCredentialColumns(text, line, last);
     }
     if (in_container && i < last) NvContainerMember(text, i, last, out);
+    // Its members' own quoted values hold the quote twice; the line that
+    // closes the value holds it once more.
+    if (held_quote != '\0' && i < last &&
+        std::count(text.begin() + static_cast<std::ptrdiff_t>(i),
+                   text.begin() + static_cast<std::ptrdiff_t>(last), held_quote) %
+                2 ==
+            1) {
+      in_container = false;
+      held_quote = '\0';
+    }
     if (printed_secret && i < last && static_cast<unsigned char>(text[i]) >= 0x80) {
       // A command line's notice before what it prints ("›   Warning: ..."),
       // marked by a symbol.
