@@ -26,12 +26,22 @@ constexpr std::string_view kUrlType = "url-secret";
 constexpr std::string_view kWalletType = "wallet-key";
 constexpr std::string_view kMnemonicType = "mnemonic";
 constexpr std::string_view kIdKeyType = "id-joined-key";
+constexpr std::string_view kDocumentSecretType = "document-secret";
 
 bool LoIsDigit(char c) { return c >= '0' && c <= '9'; }
 bool LoIsHex(char c) { return LoIsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool LoIsLower(char c) { return c >= 'a' && c <= 'z'; }
 bool LoIsWordChar(char c) {
   return LoIsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// Whether a word begins at text[pos]: no letter, digit or "_" before it, or
+// an escaped line break or tab ("\n" of a JSON string) that ends the one
+// before.
+bool LoWordStartsAt(std::string_view text, std::size_t pos) {
+  if (pos == 0 || !LoIsWordChar(text[pos - 1])) return true;
+  const char c = text[pos - 1];
+  return pos >= 2 && text[pos - 2] == '\\' && (c == 'n' || c == 't' || c == 'r');
 }
 
 void Put(std::vector<Match>& out, std::size_t b, std::size_t e, std::string_view type) {
@@ -1230,6 +1240,325 @@ void FindJwkPrivate(std::string_view text, std::size_t pos, std::vector<Match>& 
   }
 }
 
+// --- Documents whose type makes their members secrets -------------------------
+
+// A line of YAML: where it ends, its indent and the column its key stands
+// at (past "- " when it begins a list's item).
+struct YamlLine {
+  std::size_t begin = 0, end = 0, key = 0;
+  bool item = false, blank = false;
+};
+
+// `diff`: the lines are a diff's, each after its mark ("+", "-" or a blank).
+YamlLine ReadYamlLine(std::string_view text, std::size_t b, bool diff) {
+  YamlLine l;
+  l.begin = b;
+  l.end = std::min(text.size(), text.find('\n', b));
+  std::size_t k = b;
+  if (diff && k < l.end && (text[k] == '+' || text[k] == '-' || text[k] == ' ')) ++k;
+  while (k < l.end && text[k] == ' ') ++k;
+  if (k + 1 < l.end && text[k] == '-' && text[k + 1] == ' ') {
+    l.item = true;
+    k += 2;
+    while (k < l.end && text[k] == ' ') ++k;
+  }
+  l.key = k - b;
+  l.blank = k >= l.end || text[k] == '\r' || text[k] == '#';
+  return l;
+}
+
+bool YamlDocumentBreak(std::string_view text, const YamlLine& l) {
+  const std::string_view s = text.substr(l.begin, l.end - l.begin);
+  return s.starts_with("---") || s.starts_with("...");
+}
+
+// The lines of the YAML mapping that holds the key at text[pos], which
+// begins its line's key: from its first key (a list's item begins with
+// "- ") to the line before one indented less, as [begin, end).
+std::pair<std::size_t, std::size_t> YamlMappingAround(std::string_view text, std::size_t pos,
+                                                      bool diff) {
+  constexpr std::size_t kReach = 64 << 10;
+  std::size_t ls = pos;
+  while (ls > 0 && text[ls - 1] != '\n') --ls;
+  const YamlLine at = ReadYamlLine(text, ls, diff);
+  const std::size_t column = at.key;
+  std::size_t begin = ls;
+  // Upward while the lines are the mapping's own or its members' children.
+  while (!at.item && begin > 0 && pos - begin < kReach) {
+    std::size_t b = begin - 1;
+    while (b > 0 && text[b - 1] != '\n') --b;
+    const YamlLine l = ReadYamlLine(text, b, diff);
+    if (!l.blank && (YamlDocumentBreak(text, l) || l.key < column)) break;
+    begin = b;
+    if (!l.blank && l.item && l.key == column) break;
+  }
+  std::size_t end = at.end;
+  while (end < text.size() && end - pos < kReach) {
+    const YamlLine l = ReadYamlLine(text, end + 1, diff);
+    if (!l.blank &&
+        (YamlDocumentBreak(text, l) || l.key < column || (l.item && l.key - 2 < column))) {
+      break;
+    }
+    end = l.end;
+  }
+  return {begin, end};
+}
+
+// A YAML member's value on its key's line, from past "key:" to the line's
+// end, without blanks, a comment or quotes around it: [vb, ve).
+bool YamlValueAfterColon(std::string_view text, std::size_t from, std::size_t e, std::size_t& vb,
+                         std::size_t& ve) {
+  vb = from;
+  while (vb < e && (text[vb] == ' ' || text[vb] == '\t')) ++vb;
+  ve = e;
+  while (ve > vb && (text[ve - 1] == ' ' || text[ve - 1] == '\r' || text[ve - 1] == ',')) --ve;
+  if (const std::size_t hash = text.substr(vb, ve - vb).find(" #");
+      hash != std::string_view::npos) {
+    ve = vb + hash;
+  }
+  if (ve - vb >= 2 && (text[vb] == '"' || text[vb] == '\'') && text[ve - 1] == text[vb]) {
+    ++vb;
+    --ve;
+  }
+  return ve > vb;
+}
+
+// The key that begins text[b, e) (after blanks, "- " or a quote) and where
+// its colon stands; empty when the line holds none.
+std::string_view YamlKeyOf(std::string_view text, const YamlLine& l, std::size_t& colon) {
+  std::size_t k = l.begin + l.key;
+  const bool quoted = k < l.end && text[k] == '"';
+  if (quoted) ++k;
+  const std::size_t kb = k;
+  while (k < l.end && text[k] != ':' && text[k] != '"' && text[k] != ' ') ++k;
+  const std::string_view key = text.substr(kb, k - kb);
+  if (quoted && k < l.end && text[k] == '"') ++k;
+  while (k < l.end && text[k] == ' ') ++k;
+  if (k >= l.end || text[k] != ':') return {};
+  colon = k;
+  return key;
+}
+
+// Whether `v` is base64 as a Secret's data holds it: whole quads of its
+// alphabet, padding only at the end.
+bool SecretDataBase64(std::string_view v) {
+  if (v.size() < 4 || v.size() % 4 != 0) return false;
+  std::size_t pad = 0;
+  for (char c : v) {
+    if (c == '=') {
+      ++pad;
+    } else if (pad > 0 || !(LoIsWordChar(c) || c == '+' || c == '/') || c == '_') {
+      return false;
+    }
+  }
+  return pad <= 2;
+}
+
+// The values of a mapping's members on the lines from `b` below a key:
+// its flat members, each at the first one's column, a block scalar's lines
+// ("key: |") whole. A blank line or a line at another column ends them: a
+// Secret's members hold no mapping, and what follows is no member.
+// `base64`: each value is data's, in base64.
+void PutYamlChildValues(std::string_view text, std::size_t b, std::size_t e, bool base64, bool diff,
+                        std::vector<Match>& out) {
+  std::size_t block_column = std::string_view::npos, column = std::string_view::npos;
+  for (std::size_t k = b; k < e;) {
+    const YamlLine l = ReadYamlLine(text, k, diff);
+    k = l.end + 1;
+    if (l.blank) return;
+    if (block_column != std::string_view::npos && l.key > block_column) {
+      std::size_t le = l.end;
+      while (le > l.begin && (text[le - 1] == '\r' || text[le - 1] == ' ')) --le;
+      Put(out, l.begin + l.key, le, kDocumentSecretType);
+      continue;
+    }
+    block_column = std::string_view::npos;
+    if (column == std::string_view::npos) column = l.key;
+    if (l.item || l.key != column) return;
+    std::size_t colon = 0, vb = 0, ve = 0;
+    if (YamlKeyOf(text, l, colon).empty()) return;
+    if (!YamlValueAfterColon(text, colon + 1, l.end, vb, ve)) continue;
+    const char first = text[vb];
+    if (ve - vb <= 2 && (first == '|' || first == '>')) {
+      block_column = l.key;
+      continue;
+    }
+    // A chart's template stands for a value it is given elsewhere.
+    if (text.substr(vb, 2) == "{{") continue;
+    if (base64 && !SecretDataBase64(text.substr(vb, ve - vb))) continue;
+    Put(out, vb, ve, kDocumentSecretType);
+  }
+}
+
+// The end of the JSON string whose opening quote is text[q]: its closing
+// quote; npos when the text ends first.
+std::size_t JsonStringEnd(std::string_view text, std::size_t q, std::size_t limit) {
+  for (std::size_t k = q + 1; k < limit; ++k) {
+    if (text[k] == '\\') {
+      ++k;
+    } else if (text[k] == '"') {
+      return k;
+    } else if (text[k] == '\n') {
+      break;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The string values of the members of the JSON object that opens at
+// text[open].
+void PutJsonObjectValues(std::string_view text, std::size_t open, std::size_t limit, bool base64,
+                         std::vector<Match>& out) {
+  bool key = true;
+  for (std::size_t k = open + 1; k < limit; ++k) {
+    const char c = text[k];
+    if (c == '}' || c == '{' || c == '[') return;
+    if (c == ',') key = true;
+    if (c == ':') key = false;
+    if (c != '"') continue;
+    const std::size_t e = JsonStringEnd(text, k, limit);
+    if (e == std::string_view::npos) return;
+    if (!key && e > k + 1 && text.substr(k + 1, 2) != "{{" &&
+        (!base64 || SecretDataBase64(text.substr(k + 1, e - k - 1)))) {
+      Put(out, k + 1, e, kDocumentSecretType);
+    }
+    k = e;
+  }
+}
+
+// A Kubernetes Secret (a manifest, `kubectl get secret -o yaml` or `-o
+// json`): every value under its "data" (base64) and "stringData" is a
+// secret, whatever its key is named; the "kind" that says so stands before
+// or after them. A ConfigMap's data is configuration and stays.
+void FindKubeSecret(std::string_view text, std::size_t pos, bool json, std::vector<Match>& out) {
+  // "kind: Secret" whole: not SecretStore, SecretProviderClass.
+  std::size_t after = text.find_first_of("tT", pos + 5);
+  if (after == std::string_view::npos || after - pos > 16) return;
+  ++after;
+  if (after < text.size() && (text[after] == '"' || text[after] == '\'')) ++after;
+  if (after < text.size() && text[after] != '\n' && text[after] != '\r' && text[after] != ',' &&
+      text[after] != '}' && text[after] != ' ' && text[after] != '\\') {
+    return;
+  }
+  if (!json) {
+    std::size_t ls = pos;
+    while (ls > 0 && text[ls - 1] != '\n') --ls;
+    // "kind" keys its line: prose that names the kind is no manifest.
+    // A diff's added lines: each read past its mark.
+    const bool diff = text[ls] == '+' && ls + ReadYamlLine(text, ls, true).key == pos;
+    const std::size_t column = ReadYamlLine(text, ls, diff).key;
+    if (ls + column != pos) return;
+    const auto [b, e] = YamlMappingAround(text, pos, diff);
+    for (std::size_t k = b; k < e;) {
+      const YamlLine l = ReadYamlLine(text, k, diff);
+      k = l.end + 1;
+      if (l.blank || l.key != column) continue;
+      std::size_t colon = 0, vb = 0, ve = 0;
+      const std::string_view key = YamlKeyOf(text, l, colon);
+      if (key != "data" && key != "stringData") continue;
+      if (YamlValueAfterColon(text, colon + 1, l.end, vb, ve)) {
+        // A flow mapping on the key's line: {"k": "v"}.
+        if (text[vb] == '{') PutJsonObjectValues(text, vb, ve, key == "data", out);
+        continue;
+      }
+      // The children: the lines below indented more.
+      std::size_t ce = l.end;
+      while (ce < e) {
+        const YamlLine child = ReadYamlLine(text, ce + 1, diff);
+        if (!child.blank && child.key - (child.item ? 2 : 0) <= column) break;
+        ce = child.end;
+      }
+      PutYamlChildValues(text, l.end + 1, std::min(ce, e), key == "data", diff, out);
+    }
+    return;
+  }
+  // JSON: the object "kind" is a member of, its brackets counted outside
+  // strings (whose quotes inside are escaped, so a quote is a string's).
+  constexpr std::size_t kReach = 64 << 10;
+  const std::size_t lo = pos > kReach ? pos - kReach : 0;
+  std::size_t open = std::string_view::npos;
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t k = pos; k > lo; --k) {
+    const char c = text[k - 1];
+    if (c == '"' && BackslashesBefore(text, k - 1) % 2 == 0) in_string = !in_string;
+    if (in_string) continue;
+    if (c == '}' || c == ']') ++depth;
+    if (c == '{' || c == '[') {
+      if (depth == 0) {
+        open = k - 1;
+        break;
+      }
+      --depth;
+    }
+  }
+  if (open == std::string_view::npos || text[open] != '{') return;
+  const std::size_t limit = std::min(text.size(), open + 2 * kReach);
+  depth = 0;
+  for (std::size_t k = open + 1; k < limit; ++k) {
+    const char c = text[k];
+    if (c == '{' || c == '[') ++depth;
+    if (c == '}' || c == ']') {
+      if (depth-- == 0) return;
+    }
+    if (c != '"') continue;
+    const std::size_t e = JsonStringEnd(text, k, limit);
+    if (e == std::string_view::npos) return;
+    const std::string_view key = text.substr(k + 1, e - k - 1);
+    k = e;
+    if (depth != 0 || (key != "data" && key != "stringData")) continue;
+    std::size_t v = e + 1;
+    while (v < limit && (text[v] == ' ' || text[v] == ':' || text[v] == '\n' || text[v] == '\r')) {
+      ++v;
+    }
+    if (v < limit && text[v] == '{') PutJsonObjectValues(text, v, limit, key == "data", out);
+  }
+}
+
+// A cookie a Ruby program keeps as YAML (fastlane's FASTLANE_SESSION and
+// Mechanize's cookie jar write each as "- !ruby/object:HTTP::Cookie" and
+// its members): its "value" is a signed-in session. The list is as often
+// held in a string as written out (an environment variable's $'...', a
+// JSON string), so a member's line begins after a line break as written
+// or escaped at any depth ("\n", "\\n").
+void FindRubyCookie(std::string_view text, std::size_t pos, std::vector<Match>& out) {
+  const std::size_t from = pos + 16;
+  std::size_t limit = std::min(text.size(), pos + 4096);
+  // The next cookie's members are its own.
+  if (const std::size_t next = text.substr(from, limit - from).find("!ruby/object:");
+      next != std::string_view::npos) {
+    limit = from + next;
+  }
+  for (std::size_t at = text.substr(from, limit - from).find("value:");
+       at != std::string_view::npos;) {
+    const std::size_t k = from + at;
+    at = text.substr(k + 6, limit - k - 6).find("value:");
+    if (at != std::string_view::npos) at += k + 6 - from;
+    std::size_t b = k;
+    // A symbol's key as Ruby writes one (":value:").
+    if (b > from && text[b - 1] == ':') --b;
+    const std::size_t key_begin = b;
+    while (b > from && text[b - 1] == ' ') --b;
+    // A diff's added line, after its mark.
+    if (b > from + 1 && text[b - 1] == '+' && text[b - 2] == '\n') --b;
+    const bool breaks =
+        b > from && (text[b - 1] == '\n' || (text[b - 1] == 'n' && b >= 2 && text[b - 2] == '\\'));
+    if (!breaks || b == key_begin) continue;
+    std::size_t vb = k + 6;
+    while (vb < limit && text[vb] == ' ') ++vb;
+    // A quoted value, its quote escaped as the list is held ("\"", "\\\"").
+    std::size_t q = vb;
+    while (q < limit && q - vb < 8 && text[q] == '\\') ++q;
+    if (q < limit && (text[q] == '"' || text[q] == '\'')) vb = q + 1;
+    std::size_t ve = vb;
+    while (ve < limit && text[ve] != '\n' && text[ve] != '\r' && text[ve] != '\\' &&
+           text[ve] != '"' && text[ve] != '\'' && text[ve] != ' ') {
+      ++ve;
+    }
+    if (ve > vb) Put(out, vb, ve, kDocumentSecretType);
+  }
+}
+
 // --- Blocks and files ---------------------------------------------------------
 
 void FindOpenVpnKey(std::string_view text, std::size_t pos, std::vector<Match>& out) {
@@ -1703,6 +2032,8 @@ enum TriggerKind {
   kRedisAcl,
   kJwk,
   kRecoveryKey,
+  kKubeSecret,
+  kRubyCookie,
 };
 
 constexpr int kKindShift = 16;
@@ -1744,6 +2075,13 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
     add("random_password", kRandomPassword, 0);
     add(" on >", kRedisAcl, 0);
     add("\"kty\"", kJwk, 0);
+    for (std::string_view w : {"kind: secret", "kind: \"secret", "kind: 'secret"}) {
+      add(w, kKubeSecret, 0);
+    }
+    for (std::string_view w : {"\"kind\": \"secret", "\"kind\":\"secret"}) add(w, kKubeSecret, 1);
+    for (std::string_view w : {"!ruby/object:http::cookie", "!ruby/object:mechanize::cookie"}) {
+      add(w, kRubyCookie, 0);
+    }
     add("sasl_passwd", kCredentialFile, 0);
     for (std::string_view w : {"recovery key", "recovery password", "numerical password"}) {
       add(w, kRecoveryKey, 0);
@@ -1869,6 +2207,8 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           FindUserFileLines(text, pos, kUserFiles[i].layout, out);
           return;
         case kShownFile:
+          // "cat" as a word of its own: "concat ", "bobcat " name no tool.
+          if (!LoWordStartsAt(text, pos)) return;
           FindShownSecretFile(text, pos, static_cast<std::size_t>(i), out);
           return;
         case kRandomPassword:
@@ -1887,6 +2227,12 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
         case kJwk:
           FindJwkPrivate(text, pos, out);
           return;
+        case kKubeSecret:
+          FindKubeSecret(text, pos, i == 1, out);
+          return;
+        case kRubyCookie:
+          FindRubyCookie(text, pos, out);
+          return;
         case kRecoveryKey:
           FindRecoveryKey(text, pos, out);
           return;
@@ -1903,6 +2249,10 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           FindDjangoSecretKey(text, pos, out);
           return;
         case kSigning:
+          // SQL's functions are words of their own: "crypt(" and
+          // "digest(" stand inside "encrypt(" and "message_digest(",
+          // which hash nothing given.
+          if (SigningCalls()[i].shaped && !LoWordStartsAt(text, pos)) return;
           FindSigningCall(text, pos, SigningCalls()[i], out);
           return;
         case kQuery:
@@ -2126,7 +2476,76 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"$ cat ~/.ssh/deploy_key.pub\nssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIb deploy", ""},
         {"$ cat creds.txt | base64 -d\nAbc!Def9gh", ""},
         {"$ cat .token-name\ndb-credentials", ""},
-        {"$ cat /etc/openvpn/auth.txt\n$VPN_USER\n$VPN_PASSWORD", ""}}},
+        {"$ cat /etc/openvpn/auth.txt\n$VPN_USER\n$VPN_PASSWORD", ""},
+        {"$ ffmpeg -f concat -i secrets.txt\nKq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3", ""},
+        {"$ bobcat /run/secrets/stripe\nKq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3", ""}}},
+      {"kubernetes-secret",
+       "the values under a Kubernetes Secret's data and stringData, its kind before or after them",
+       {{"apiVersion: v1\ndata:\n  DB_HOST: cG9zdGdyZXMuaW50ZXJuYWw=\n  api.cfg: "
+         "dkV4cWJGTk5ZMXBRYlZF\nkind: Secret\nmetadata:\n  name: db\ntype: Opaque\n",
+         "cG9zdGdyZXMuaW50ZXJuYWw="},
+        {"apiVersion: v1\nkind: Secret\nmetadata:\n  name: app\nstringData:\n  "
+         "config.yaml: |\n    endpoint: https://api.internal\n    auth: Wq8vB3nLx2\n",
+         "auth: Wq8vB3nLx2"},
+        {"items:\n- apiVersion: v1\n  data:\n    ca.crt: TFMwdExTMUNSVWRKVGlC\n  kind: Secret\n"
+         "  type: kubernetes.io/tls\n",
+         "TFMwdExTMUNSVWRKVGlC"},
+        {"{\n    \"apiVersion\": \"v1\",\n    \"data\": {\n        \"host\": "
+         "\"cG9zdGdyZXMuaW50ZXJuYWw=\"\n    },\n    \"kind\": \"Secret\",\n    \"metadata\": "
+         "{\"name\": \"db\"}\n}",
+         "cG9zdGdyZXMuaW50ZXJuYWw="},
+        {"{\"apiVersion\":\"v1\",\"kind\":\"Secret\",\"metadata\":{\"name\":\"x\"},"
+         "\"data\":{\"url\":\"aHR0cHM6Ly9ob29rcy5pbnRlcm5hbA==\"}}",
+         "aHR0cHM6Ly9ob29rcy5pbnRlcm5hbA=="},
+        {"+apiVersion: v1\n+kind: Secret\n+metadata:\n+  name: db\n+data:\n+  HOST: "
+         "cG9zdGdyZXMuaW50ZXJuYWw=\n",
+         "cG9zdGdyZXMuaW50ZXJuYWw="},
+        {"apiVersion: v1\nkind: ConfigMap\ndata:\n  DB_HOST: cG9zdGdyZXMuaW50ZXJuYWw=\n", ""},
+        {"+apiVersion: v1\n+kind: ConfigMap\n+data:\n+  DB_HOST: cG9zdGdyZXMuaW50ZXJuYWw=\n", ""},
+        {"apiVersion: external-secrets.io/v1beta1\nkind: SecretStore\ndata:\n  region: "
+         "ZXUtd2VzdC0x\n",
+         ""},
+        {"kind: Secret\nmetadata:\n  name: db\n---\nkind: ConfigMap\ndata:\n  mode: "
+         "cHJvZHVjdGlvbg==\n",
+         ""},
+        {"kind: Secret\nstringData:\n  password: {{ .Values.db.password }}\n", ""},
+        {"kind: Secret\ndata:\n  HOST: cG9zdGdyZXMuaW50ZXJuYWw=\n\n  labels:\n    app: api\n",
+         "cG9zdGdyZXMuaW50ZXJuYWw="},
+        {"kind: Secret\ndata:\n  tls.key: dkV4cWJGTk5ZMXBRYlZF\n  managedFields:\n  - apiVersion: "
+         "apps/v1\n    manager: kubectl\n",
+         "dkV4cWJGTk5ZMXBRYlZF"},
+        {"kind: Secret\ndata:\n\n  labels:\n    app: api\n", ""},
+        {"kind: Secret\ndata:\n  managedFields:\n  - apiVersion: apps/v1\n    manager: kubectl\n",
+         ""},
+        {"kind: Secret\ndata:\n  mode: production\n", ""},
+        {"{\"kind\": \"Secret\", \"data\": {\"mode\": \"production\"}}", ""},
+        {"The manifest says kind: Secret\ndata:\n  mode: cHJvZHVjdGlvbg==\n", ""},
+        {"{\"kind\": \"Secret\", \"metadata\": {\"data\": {\"note\": \"plain words\"}}}", ""}}},
+      {"ruby-cookie",
+       "the value of a cookie a Ruby program keeps as YAML (fastlane's session, a Mechanize jar)",
+       {{"---\n- !ruby/object:HTTP::Cookie\n  name: myacinfo\n  value: "
+         "DAWTKNV323952cf8084a204fb20ab2508441a07d02d3ea2a2b67ea3\n  domain: apple.com\n",
+         "DAWTKNV323952cf8084a204fb20ab2508441a07d02d3ea2a2b67ea3"},
+        {"- !ruby/object:HTTP::Cookie\n  name: dqsid\n  value: eyJhbGciOiJIUzI1NiJ9.eyJzaWQiOjF9\n",
+         "eyJhbGciOiJIUzI1NiJ9.eyJzaWQiOjF9"},
+        {"- !ruby/object:HTTP::Cookie\n  name: myacinfo\n  domain: apple.com\n- value: "
+         "shown-elsewhere\n",
+         ""},
+        {"- !ruby/object:Gem::Version\n  version: 2.7.1\n  value: 2.7.1\n", ""},
+        {"export FASTLANE_SESSION=$'---\\n- !ruby/object:HTTP::Cookie\\n  name: myacinfo\\n  "
+         "value: DAWTKNV323952cf8084a204fb20ab\\n'",
+         "DAWTKNV323952cf8084a204fb20ab"},
+        {"{\"command\":\"export S=$'- !ruby/object:HTTP::Cookie\\\\n  name: dqsid\\\\n  value: "
+         "eyJhbGciOiJIUzI1NiJ9x\\\\n'\"}",
+         "eyJhbGciOiJIUzI1NiJ9x"},
+        {"- !ruby/object:HTTP::Cookie\n  name: myacinfo\n  comment: the value: shown later\n", ""},
+        {"{\"s\":\"- !ruby/object:HTTP::Cookie\\n  :name: myacinfo\\n  :value: "
+         "\\\"DAWTKNV3239\\\"\\n\"}",
+         "DAWTKNV3239"},
+        {"- !ruby/object:HTTP::Cookie\n  name: dqsid\n  value: 'eyJhbGciOiJIUzI1NiJ9'\n",
+         "eyJhbGciOiJIUzI1NiJ9"},
+        {"+- !ruby/object:HTTP::Cookie\n+  name: myacinfo\n+  value: DAWTKNV3239ab\n",
+         "DAWTKNV3239ab"}}},
       {"jwk-private",
        "the private members of a JSON web key",
        {{R"({"kty":"oct","kid":"hmac-1","alg":"HS256","k":"rkuIM8AduuGLBGBCukdoIaXIIHECOn56kUUMs4H6MBN"})",
@@ -2346,6 +2765,9 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"SELECT HASHBYTES('SHA2_256', 'Hbpq62!pw9');", "Hbpq62!pw9"},
         {"UPDATE users SET pw = crypt(:pw, gen_salt('bf'));", ""},
         {"SELECT md5('hello world'), sha1(name) FROM t;", ""},
+        {"SELECT encrypt('Pgcrq62!pt9', 'k3y', 'aes');", ""},
+        {"SELECT message_digest('Mdpq62!pw9') FROM t;", ""},
+        {"SELECT id FROM t WHERE h = pgcrypto.digest('Dgpq62!pw9', 'sha256');", "Dgpq62!pw9"},
         {"SELECT HASHBYTES('SHA2_256', @password);", ""},
         {"r = requests.get(url, auth=(user, os.environ[\"PW\"]))", ""},
         {"conn = DriverManager.getConnection(url, \"app\", \"Jdbc!pw42\");", "Jdbc!pw42"},

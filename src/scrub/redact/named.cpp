@@ -171,14 +171,30 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "{\"gitlab-token\": {\"gitlab.example.com\": \"Wcyp5227.QadcFXE\"}}",
         "[credentials]\nci4.internal = Jersrb0220-.D7DP\n",
         "[users]\nadmin = Velvet4990.uDWgXk, admin\n",
-        "[registries.credentials]\n\"repo.internal\" = \"Zq8Lk2Mx9Pw4Rt7Ys1Nb\""},
+        "[registries.credentials]\n\"repo.internal\" = \"Zq8Lk2Mx9Pw4Rt7Ys1Nb\"",
+        "printf '[credentials]\nci4.internal = Jersrb0220-.D7DP\n' >> ~/.config/ci.ini",
+        "content: \"[auth]\nrepo.internal = Velvet4990.uDWgXk\n\"",
+        "content: \"[auth]\nci = \"x\"\nrepo.internal = \"Velvet4990.uDWgXk\"\n\""},
        {"{\"auth\": {\"type\": \"oauth\", \"authority\": \"https://id.example.com\"}}",
         "[auth]\ndisable_login_form = false\noauth_auto_login = true\n",
         "[users]\nadmin = admin, operator\n",
         "{\"secrets\": {\"db\": \"${{ secrets.DB }}\", \"ref\": \"projects/p/secrets/s\"}}",
         "[credentials]\nhelper = store\n\n[core]\nname = Velvet4990.uDWgXk\n",
         "[credentials]\n\"principalId\": \"f82140ca-5db6-41cc-8b93-b17c66bdaf2a\",\n",
-        "[credentials]\nmd5_hash: Velvet4990.uDWgXk\n"}},
+        "[credentials]\nmd5_hash: Velvet4990.uDWgXk\n", "echo '[core]\nname = Velvet4990.uDWgXk\n'",
+        "print(d[\"[credentials]\"])\nname = Velvet4990.uDWgXk\n",
+        "printf '[credentials]\nci.internal = $CI_PW\n' > a.ini\nmode = Velvet4990.uDWgXk\n"}},
+      {"a cookie's value, whatever the cookie is called",
+       {"{\"cookies\":[{\"name\":\"sid\",\"value\":\"aB7xK2mQ9pL4wR8vT1yZ\",\"domain\":"
+        "\"app.example.com\",\"path\":\"/\",\"httpOnly\":true}]}",
+        "cookies:\n  - name: sessionid\n    value: 8f3k2l9x7q1w5e0r\n    domain: .example.com\n"
+        "    path: /\n    secure: true\n",
+        "[\n  {\n    \"domain\": \".github.com\",\n    \"hostOnly\": false,\n    \"name\": "
+        "\"user_session\",\n    \"value\": \"Jq8mWbc1xKzT4vLp9Rr2Ny6\"\n  }\n]"},
+       {"{\"records\":[{\"name\":\"www\",\"type\":\"CNAME\",\"value\":\"cname.vercel-dns.com\","
+        "\"domain\":\"example.com\",\"ttl\":60}]}",
+        "- name: LOG_LEVEL\n  value: debug\n- name: path\n  domain: x\n",
+        "{\"name\":\"theme\",\"value\":\"dark\"}, {\"domain\":\"a.com\",\"path\":\"/\"}"}},
       {"a PIN, a PUK or a passcode by its name",
        {"sim_pin = 65755381\n", "  \"pin\": \"482913\",\n", "USER_PIN=4829\n", "pinCode: 739204\n"},
        {"led_pin = 13\n", "pin: true\n", "spin = 12345\n", "pin = \"1.2.3\"\n",
@@ -368,9 +384,9 @@ const std::vector<AssignmentForm>& AssignmentForms() {
       {"delimited values under a header that names a credential column",
        {"name,url,username,password,note\ngithub,https://github.com,me,Kxvq62.tbw_9,\n",
         "\"Account\",\"Login Name\",\"Password\"\n\"GitHub\",\"me\",\"Kxvq62.tbw_9\"\n",
-        "user\tpassword\thost\nadmin\tKxvq62.tbw_9\tdb1\n"},
-       {"id,name,password_length,token_count\n1,alpha,24,3\n",
-        "user;password;host\nadmin;${DB_PASSWORD};db1\n",
+        "user\tpassword\thost\nadmin\tKxvq62.tbw_9\tdb1\n", "NAME\tTOKEN\nci\tQw8Er7Ty6Ui5Op4\n"},
+       {"id,name,password_length,token_count\n1,alpha,24,3\n", "password,notes\nhunter2x9Lq,old\n",
+        "NAME\tTOKEN_TTL\nci\t3600\n", "user;password;host\nadmin;${DB_PASSWORD};db1\n",
         "name,url,username,password\n\ngithub,https://github.com,me,Kxvq62.tbw_9\n"}},
       {"SQL's INSERT of a credential column",
        {"INSERT INTO users (username, password, role) VALUES ('admin', 'Kxvq62.tbw_9', 'admin');",
@@ -974,26 +990,37 @@ void NvReadBare(std::string_view text, std::size_t at, bool to_line_end, NvReadV
 }
 
 // Words of a passphrase written bare on a configuration line: two to eight
-// words of letters, digits and a password's symbols, none a keyword or an
-// operator of code and none holding a bracket, a quote or a call.
-bool NvPassphraseWords(std::string_view v) {
+// words of letters, digits and a password's symbols, none an operator of
+// code or one of its literals, and none holding a bracket, a quote or a
+// call. A passphrase drawn from a word list holds "if", "or" and "in" as
+// often as any word: they are code's only where the line may be code
+// (`plain_words` false: an indented line, as a function's body is) or where
+// they make an expression ("a if b else c", "not a").
+bool NvPassphraseWords(std::string_view v, bool plain_words) {
   std::size_t words = 0;
+  bool conditional = false, negated = false;
   for (std::size_t b = 0; b < v.size();) {
     while (b < v.size() && NvBlank(v[b])) ++b;
     if (b >= v.size()) break;
     std::size_t e = b;
     while (e < v.size() && !NvBlank(v[e])) ++e;
     const std::string_view w = v.substr(b, e - b);
-    for (std::string_view keyword :
-         {"if", "else", "or", "and", "not", "in", "is", "for", "||", "&&",
-          "?",  ":",    "+",  "-",   "*",   "/",  "%",  "??",  "==", "!="}) {
-      if (w == keyword) return false;
+    for (std::string_view op : {"||",  "&&",   "?",    ":",     "+",    "-",     "*",
+                                "/",   "%",    "??",   "==",    "!=",   "None",  "null",
+                                "nil", "NULL", "True", "False", "true", "false", "undefined"}) {
+      if (w == op) return false;
     }
+    for (std::string_view keyword : {"if", "else", "or", "and", "not", "in", "is", "for"}) {
+      if (w == keyword && !plain_words) return false;
+    }
+    if (w == "if") conditional = true;
+    if (w == "else" && conditional) return false;
+    if (w == "not" && words == 0) negated = true;
     if (w.find_first_of("()[]{}\"'`,;=<>$") != std::string_view::npos) return false;
     ++words;
     b = e;
   }
-  return words >= 2 && words <= 8;
+  return !negated && words >= 2 && words <= 8;
 }
 
 bool NvHasCredentialWord(std::string_view lower) {
@@ -1446,6 +1473,60 @@ bool NvReadBlockScalar(std::string_view text, std::size_t key, std::size_t at, N
   return true;
 }
 
+// Whether the object whose "value" member's key begins at text[at] is a
+// cookie (a browser's export, Playwright's storage state, a cookie jar's
+// YAML): beside its name and value it has a "domain" and one of the
+// members only a cookie has (its path, its flags, its expiry). A DNS
+// record's name, value and domain have none of them.
+bool NvInCookieObject(std::string_view text, std::size_t at) {
+  constexpr std::size_t kReach = 512;
+  std::size_t b = at;
+  for (std::size_t lines = 0; b > 0 && at - b < kReach; --b) {
+    const char c = text[b - 1];
+    if (c == '{' || c == '}' || c == '[' || c == ']') break;
+    if (c == '\n' && ++lines > 8) break;
+    // A YAML list's item begins the object: "- name: ...".
+    if (c == '-' && b < text.size() && text[b] == ' ' &&
+        (b == 1 || text[b - 2] == '\n' || NvBlank(text[b - 2]))) {
+      std::size_t k = b - 1;
+      while (k > 0 && NvBlank(text[k - 1])) --k;
+      if (k == 0 || text[k - 1] == '\n') break;
+    }
+  }
+  std::size_t e = at;
+  for (std::size_t lines = 0; e < text.size() && e - at < kReach; ++e) {
+    const char c = text[e];
+    if (c == '{' || c == '}' || c == '[' || c == ']') break;
+    if (c == '\n') {
+      std::size_t k = e + 1;
+      while (k < text.size() && NvBlank(text[k])) ++k;
+      if (++lines > 12 || k >= text.size() || text[k] == '-' || text[k] == '\n') break;
+    }
+  }
+  const std::string_view object = text.substr(b, e - b);
+  // A member's key: a quote, a blank or a line's start before it, an
+  // optional quote and a colon after it.
+  const auto has_key = [&](std::string_view key) {
+    for (std::size_t k = 0; k + key.size() < object.size(); ++k) {
+      if (!EqualFoldAscii(object.substr(k, key.size()), key)) continue;
+      if (k > 0 && object[k - 1] != '"' && object[k - 1] != '\'' && !NvBlank(object[k - 1]) &&
+          object[k - 1] != '\n' && object[k - 1] != ',') {
+        continue;
+      }
+      std::size_t j = k + key.size();
+      if (j < object.size() && (object[j] == '"' || object[j] == '\'')) ++j;
+      if (j < object.size() && object[j] == ':') return true;
+    }
+    return false;
+  };
+  if (!has_key("domain")) return false;
+  for (std::string_view key : {"path", "httpOnly", "secure", "expires", "expirationDate",
+                               "sameSite", "hostOnly", "for_domain"}) {
+    if (has_key(key)) return true;
+  }
+  return false;
+}
+
 // The kind of credential a "value" member holds when the member just
 // before it in its object names one: Kubernetes' and ECS's environment
 // entries ("- name: DB_PASSWORD" then "value: ..."), a parameter store's
@@ -1501,8 +1582,14 @@ CredentialName NvPairedNameKind(std::string_view text, std::size_t value_begin) 
     if (const std::size_t slash = named.rfind('/'); slash != std::string_view::npos) {
       named.remove_prefix(slash + 1);
     }
-    if (named.empty() || !NvMayNameCredential(named)) return CredentialName::kNone;
-    return KindOfCredentialName(named);
+    if (named.empty()) return CredentialName::kNone;
+    if (NvMayNameCredential(named)) {
+      if (const CredentialName kind = KindOfCredentialName(named); kind != CredentialName::kNone) {
+        return kind;
+      }
+    }
+    // A cookie's value is a session whatever the cookie is called.
+    return NvInCookieObject(text, value_begin) ? CredentialName::kToken : CredentialName::kNone;
   }
   return CredentialName::kNone;
 }
@@ -2149,7 +2236,15 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
         NvReadBare(text, v, true, line);
         // Two pieces, the first word and the rest: the rule that reads the
         // first word alone keeps it, and the rest goes beside it.
-        if (line.pieces.size() == 1 && NvPassphraseWords(line.joined)) {
+        // A line at its line's start, or a key of an INI section, is a
+        // configuration file's, whose words are the password's whatever
+        // they are; so are a phrase's by its name.
+        std::size_t indent = name_begin;
+        while (indent > 0 && NvBlank(text[indent - 1])) --indent;
+        const bool plain_words = indent == 0 || text[indent - 1] == '\n' ||
+                                 text[indent - 1] == '+' || ContainsFoldAscii(name, "phrase") ||
+                                 NvInIniSection(text, name_begin);
+        if (line.pieces.size() == 1 && NvPassphraseWords(line.joined, plain_words)) {
           std::size_t rest = value.pieces.back().end;
           while (rest < line.pieces[0].end && NvBlank(text[rest])) ++rest;
           line.pieces = {value.pieces.back(), {rest, line.pieces[0].end}};
@@ -3369,7 +3464,9 @@ NvDelimitedColumns NvDelimitedHeader(std::string_view text, std::size_t b, std::
   }
   if (delimiter == 0) return header;
   const auto fields = NvSplitFields(text, b, e, delimiter);
-  if (fields.size() < 3) return header;
+  // Prose holds commas and semicolons, not tabs: a tab parts two columns
+  // as surely as three (mysql --batch, psql -A -F'\t').
+  if (fields.size() < (delimiter == '\t' ? 2u : 3u)) return header;
   for (std::size_t f = 0; f < fields.size(); ++f) {
     const auto [fb, fe] = fields[f];
     if (fe <= fb || fe - fb > 40) return header;
@@ -3745,6 +3842,8 @@ void NvMemberValueLines(std::string_view text, std::size_t line, std::size_t lin
 void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Match>& out) {
   const std::size_t n = text.size();
   bool in_container = false;
+  // The quote a held document's section followed, while its members last.
+  char held_quote = '\0';
   bool in_listing = false;
   bool printed_secret = false;
   std::vector<NvColumn> columns;
@@ -3762,9 +3861,24 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
     while (i < line_end && NvBlank(text[i])) ++i;
     std::size_t last = line_end;
     while (last > i && (NvBlank(text[last - 1]) || text[last - 1] == '\r')) --last;
-    if (i < last && text[i] == '[' && text[last - 1] == ']') {
+    // A document held in a quoted value begins after the quote, on the
+    // line of what holds it ("printf '[auth]\n...'", "content: \"[credentials]
+    // \n..."): its section names its members as one on a line of its own.
+    std::size_t section = i;
+    if (i + 2 < last && text[i] != '[' && text[last - 1] == ']') {
+      const std::size_t open = text.substr(i, last - i).rfind('[');
+      if (open != std::string_view::npos && open > 0 && i + open + 2 < last &&
+          (text[i + open - 1] == '"' || text[i + open - 1] == '\'')) {
+        section = i + open;
+      }
+    }
+    if (section < last && text[section] == '[' && text[last - 1] == ']') {
       // An INI or TOML section: its name says what its members hold.
-      in_container = last - i > 2 && NvCredentialContainer(text.substr(i + 1, last - i - 2));
+      in_container =
+          last - section > 2 && NvCredentialContainer(text.substr(section + 1, last - section - 2));
+      // A held document ends with the value that holds it, at its closing
+      // quote.
+      held_quote = section > i ? text[section - 1] : '\0';
       line = line_end + 1;
       continue;
     }
@@ -3790,6 +3904,16 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
       columns = NvCredentialColumns(text, line, last);
     }
     if (in_container && i < last) NvContainerMember(text, i, last, out);
+    // Its members' own quoted values hold the quote twice; the line that
+    // closes the value holds it once more.
+    if (held_quote != '\0' && i < last &&
+        std::count(text.begin() + static_cast<std::ptrdiff_t>(i),
+                   text.begin() + static_cast<std::ptrdiff_t>(last), held_quote) %
+                2 ==
+            1) {
+      in_container = false;
+      held_quote = '\0';
+    }
     if (printed_secret && i < last && static_cast<unsigned char>(text[i]) >= 0x80) {
       // A command line's notice before what it prints ("›   Warning: ..."),
       // marked by a symbol.

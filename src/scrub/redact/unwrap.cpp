@@ -554,13 +554,18 @@ std::size_t UwLinesStringClose(std::string_view text, std::size_t q, std::size_t
   std::size_t b = q - run;
   while (b > 0 && text[b - 1] == ' ') --b;
   if (b == 0) return std::string_view::npos;
-  if (text[b - 1] != '[' && !OpensMemberValue(text, q, run)) return std::string_view::npos;
-  bool lines = false;
+  // An array's later element follows a comma, as an object's key does: it
+  // is taken for one only when it holds a line break.
+  const bool after_comma = text[b - 1] == ',';
+  if (text[b - 1] != '[' && !after_comma && !OpensMemberValue(text, q, run)) {
+    return std::string_view::npos;
+  }
+  bool lines = false, breaks = false;
   const std::size_t n = text.size();
   for (std::size_t k = q + 1; k < n; ++k) {
     const char c = text[k];
     if (c == '\n') return std::string_view::npos;  // No JSON string.
-    if (c == '"' && run == 0) return lines ? k : std::string_view::npos;
+    if (c == '"' && run == 0) return lines && (breaks || !after_comma) ? k : std::string_view::npos;
     // Words apart by blanks: a line of text, which a command or a setter
     // can begin, where a name's value is one word.
     lines = lines || c == ' ';
@@ -569,8 +574,11 @@ std::size_t UwLinesStringClose(std::string_view text, std::size_t q, std::size_t
     while (e < n && text[e] == '\\') ++e;
     if (e >= n) return std::string_view::npos;
     const std::size_t r = e - k;
-    if (text[e] == '"' && r == run) return lines ? k : std::string_view::npos;
-    lines = lines || ((text[e] == 'n' || text[e] == 'r') && r == run + 1);
+    if (text[e] == '"' && r == run) {
+      return lines && (breaks || !after_comma) ? k : std::string_view::npos;
+    }
+    breaks = breaks || ((text[e] == 'n' || text[e] == 'r') && r == run + 1);
+    lines = lines || breaks;
     k = e;
   }
   return std::string_view::npos;

@@ -412,7 +412,7 @@ const std::vector<SecretKind>& Secrets() {
          {&GenericSecretKinds(), &FormatSecretKinds(), &MoreSecretKinds(), &Sec4SecretKinds(),
           &WrapSecretKinds(), &Sec5SecretKinds(), &Sec6SecretKinds(), &Sec8SecretKinds(),
           &Sec7SecretKinds(), &Sec9SecretKinds(), &Sec11SecretKinds(), &Sec12SecretKinds(),
-          &Sec14SecretKinds(), &Sec16SecretKinds(), &Sec17SecretKinds()}) {
+          &Sec14SecretKinds(), &Sec15SecretKinds(), &Sec16SecretKinds(), &Sec17SecretKinds()}) {
       for (const ExtraSecretKind& k : *extra) {
         v->push_back({k.id, "", [&k](Rng& r) {
                         WrittenSecret w = k.make([&r] { return r.Next(); });

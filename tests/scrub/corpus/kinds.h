@@ -219,6 +219,12 @@ const std::vector<ExtraSecretKind>& Sec12SecretKinds();
 // passwords printed with a leading dash.
 const std::vector<ExtraSecretKind>& Sec14SecretKinds();
 
+// Documents held in values and read by their own type (kinds_sec15.cpp):
+// fastlane's session cookies, a Kubernetes Secret's data, credential
+// sections in a quoted value, passphrases with code's keywords, and a
+// browser's exported cookies.
+const std::vector<ExtraSecretKind>& Sec15SecretKinds();
+
 // Credentials in the layouts their issuers and tools document that the
 // kinds above leave out (kinds_sec16.cpp): keys by their issuers' prefixes,
 // node providers' endpoints, Teams webhooks on their current host, names

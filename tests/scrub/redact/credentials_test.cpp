@@ -352,6 +352,27 @@ TEST(CredentialsTest, ValuesAfterACredentialNameWhateverTheirLetters) {
        "password = correct horse battery  # from the vault\n",
        {"correct", "horse", "battery"},
        {"# from the vault"}},
+      {"a passphrase whose words include code's keywords",
+       "edit",
+       "[Repository remote]\nremoteuser = bob\nremotepass = correct horse if battery\n",
+       {"correct", "horse if battery"},
+       {"remoteuser = bob"}},
+      {"a passphrase by its name, indented, with \"or\" and \"in\" among its words",
+       "edit",
+       "  passphrase = velvet or orbit in canyon\n",
+       {"velvet", "orbit in canyon"},
+       {"passphrase = "}},
+      {"a passphrase of words with \"for\" and \"is\"",
+       "edit",
+       "password = lantern for maple is river\n",
+       {"lantern", "maple is river"},
+       {"password = "}},
+      {"code's conditional and boolean right-hand sides stay past their first word",
+       "edit",
+       "password = token if ok else fallback\n    password = token or default\n"
+       "password = not required here\npassword = cached or None\n",
+       {},
+       {" if ok else fallback", " or default", " required here", " or None"}},
       {"a weak password after msmtp's key",
        "edit",
        "account default\nhost smtp.example.com\nuser bob\npassword hunter\n",
@@ -362,6 +383,55 @@ TEST(CredentialsTest, ValuesAfterACredentialNameWhateverTheirLetters) {
        "db_password = letmein\n",
        {"letmein"},
        {"db_password"}},
+  };
+  ExpectScrubbed(*Daemon(), cases);
+}
+
+// A document held in a value (an environment variable, a JSON string, a
+// command's quoted argument) is read as a document of its own: its lines,
+// its sections and the type it says it is.
+TEST(CredentialsTest, DocumentsHeldInValuesAreReadAsTheirOwn) {
+  const std::vector<Case> cases = {
+      {"fastlane's session cookies in a JSON string",
+       "output",
+       "{\"env\":{\"FASTLANE_SESSION\":\"---\\n- !ruby/object:HTTP::Cookie\\n  name: "
+       "myacinfo\\n  value: DAWTKNV323952cf8084a204fb20ab2508441a07d02d3ea2a2\\n  domain: "
+       "apple.com\\n\"}}",
+       {"DAWTKNV323952cf8084a204fb20ab2508441a07d02d3ea2a2"},
+       {"myacinfo", "apple.com"}},
+      {"a Secret's data as kubectl prints it, in a tool's result",
+       "output",
+       "{\"content\":\"apiVersion: v1\\ndata:\\n  HOST: cG9zdGdyZXMuaW50ZXJuYWw=\\n  cfg: "
+       "dkV4cWJGTk5ZMXBRYlZF\\nkind: Secret\\nmetadata:\\n  name: db\\n\"}",
+       {"cG9zdGdyZXMuaW50ZXJuYWw=", "dkV4cWJGTk5ZMXBRYlZF"},
+       {"kind: Secret", "name: db"}},
+      {"a Secret as JSON held in a JSON string",
+       "output",
+       "{\"output\":\"{\\n  \\\"data\\\": {\\n    \\\"HOST\\\": "
+       "\\\"cG9zdGdyZXMuaW50ZXJuYWw=\\\"\\n  },\\n  \\\"kind\\\": \\\"Secret\\\"\\n}\"}",
+       {"cG9zdGdyZXMuaW50ZXJuYWw="},
+       {"HOST", "Secret"}},
+      {"a ConfigMap's data stays",
+       "output",
+       "{\"content\":\"apiVersion: v1\\ndata:\\n  HOST: cG9zdGdyZXMuaW50ZXJuYWw=\\nkind: "
+       "ConfigMap\\n\"}",
+       {},
+       {"cG9zdGdyZXMuaW50ZXJuYWw="}},
+      {"a section a command's quoted argument begins",
+       "command",
+       "printf '[auth]\\nci4.internal = Jersrb0220-.D7DP\\n' >> ~/.config/ci.ini",
+       {"Jersrb0220-.D7DP"},
+       {"ci4.internal", "~/.config/ci.ini"}},
+      {"a section in an array's later element",
+       "output",
+       "{\"files\":[\"# notes\\n\", \"[credentials]\\nci4.internal = Jersrb0220-.D7DP\\n\"]}",
+       {"Jersrb0220-.D7DP"},
+       {"ci4.internal", "# notes"}},
+      {"a passphrase with code's words in a JSON string",
+       "output",
+       "{\"content\":\"[remote]\\nremotepass = velvet if orbit canyon\\n\"}",
+       {"velvet", "if orbit canyon"},
+       {"remotepass"}},
   };
   ExpectScrubbed(*Daemon(), cases);
 }
