@@ -458,16 +458,36 @@ bool UwWrittenLineAt(std::string_view text, std::size_t b, std::size_t& open, st
   if (b >= n) return false;
   std::size_t k = b;
   if (text.compare(k, 2, "$ ") == 0) k += 2;
-  const char first = text[k];
-  if (first != 'e' && first != 'p' && first != 'W' && first != 'A' && first != 'S' &&
-      first != 'O' && first != 't')
-    return false;
+  // The writer may follow other commands on its line (cd repo && echo ...;
+  // mkdir -p ~/.x; echo ...): each command after "&&", "||" or ";" is
+  // tried in turn. Every line start and JSON member value is asked, so the
+  // search is short: a quote or a backslash before the writer (a JSON
+  // string's end, an escaped line break) ends it.
   std::string_view tool;
-  for (const std::string_view w : kUwLineWriters) {
-    if (text.compare(k, w.size(), w) == 0 && k + w.size() < n && text[k + w.size()] == ' ') {
-      tool = w;
-      break;
+  const std::size_t stop = std::min(n, k + 256);
+  for (int commands = 0; commands < 8 && k < stop; ++commands) {
+    const char first = text[k];
+    if (first == 'e' || first == 'p' || first == 'W' || first == 'A' || first == 'S' ||
+        first == 'O' || first == 't') {
+      for (const std::string_view w : kUwLineWriters) {
+        if (text.compare(k, w.size(), w) == 0 && k + w.size() < n && text[k + w.size()] == ' ') {
+          tool = w;
+          break;
+        }
+      }
+      if (!tool.empty()) break;
     }
+    std::size_t next = k;
+    while (next < stop && text[next] != '\n' && text[next] != '&' && text[next] != '|' &&
+           text[next] != ';' && text[next] != '"' && text[next] != '\\')
+      ++next;
+    if (next >= stop || text[next] == '\n' || text[next] == '"' || text[next] == '\\') return false;
+    if (text[next] != ';') {
+      if (next + 1 >= n || text[next + 1] != text[next]) return false;
+      ++next;
+    }
+    k = next + 1;
+    while (k < n && text[k] == ' ') ++k;
   }
   if (tool.empty()) return false;
   k += tool.size();
@@ -736,6 +756,16 @@ bool UwWrapsAt(std::string_view text, std::size_t i) {
     case '`':
       return UwBacktickEscapeAt(text, i) || UwBacktickBreakAt(text, i) != 0;
     case ':': {
+      // A command that writes a line, first in a JSON member's value
+      // ("output":"echo '...' >> ~/.pgpass"), at any escaping depth.
+      if (std::size_t q = i + 1; q < n && (text[q] == '"' || text[q] == '\\' || text[q] == ' ')) {
+        while (q < n && q - i <= 2 && text[q] == ' ') ++q;
+        std::size_t run = 0;
+        while (q + run < n && run < 8 && text[q + run] == '\\') ++run;
+        if (q + run < n && text[q + run] == '"' && OpensMemberValue(text, q + run, run) &&
+            UwWrittenLineAt(text, q + run + 1, size, end))
+          return true;
+      }
       // A search's prefix first in a JSON member's value ("output":"a.sh:3:"):
       // the colon after its path, a digit after it.
       if (i + 1 >= n || !UwDigit(static_cast<unsigned char>(text[i + 1]))) return false;
