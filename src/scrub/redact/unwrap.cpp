@@ -458,6 +458,11 @@ bool UwWrittenLineAt(std::string_view text, std::size_t b, std::size_t& open, st
   if (b >= n) return false;
   std::size_t k = b;
   if (text.compare(k, 2, "$ ") == 0) k += 2;
+  // A patch's added or removed line (a unified diff's, or a patch tool's
+  // "*** Add File:" body, which has no counted hunk header).
+  if (k + 1 < n && (text[k] == '+' || text[k] == '-') &&
+      ((text[k + 1] >= 'a' && text[k + 1] <= 'z') || (text[k + 1] >= 'A' && text[k + 1] <= 'Z')))
+    ++k;
   // The writer may follow other commands on its line (cd repo && echo ...;
   // mkdir -p ~/.x; echo ...): each command after "&&", "||" or ";" is
   // tried in turn. Every line start and JSON member value is asked, so the

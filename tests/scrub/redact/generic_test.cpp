@@ -943,6 +943,13 @@ TEST(UnwrappedTest, SecretsInsideWrappingsGoAndTheWrappingsStay) {
        "{\"output\":\"cd /srv/app && echo 'db1.internal:5432:appdb:app:" + pw + "' >> ~/.pgpass\"}",
        {pw},
        {"{\"output\":\"cd /srv/app && echo 'db1.internal:5432:appdb:app:", "' >> ~/.pgpass\"}"}},
+      {"a .pgpass line echo appends, in a patch tool's new file",
+       "tool_input",
+       "{\"input\":\"*** Begin Patch\\n*** Add File: setup.sh\\n+#!/bin/sh\\n+echo "
+       "'db1.internal:5432:appdb:app:" +
+           pw + "' >> ~/.pgpass\\n*** End Patch\"}",
+       {pw},
+       {"+echo 'db1.internal:5432:appdb:app:", "' >> ~/.pgpass\\n*** End Patch\"}"}},
       {"a line printf pipes to tee",
        "command",
        "printf '%s\\n' '[smtp.example.com]:587 relay@example.com:" + pw +
