@@ -633,44 +633,51 @@ TEST(SelfKillTest, StopDisarmsAndRestores) {
   EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
+// A SelfKill armed for an hour, its recorder touching a marker in a scratch
+// folder; the signal's handler and timer are put back after each case.
+class SelfKillFiringTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    marker_path = &marker_;
+    exits = 0;
+    ASSERT_EQ(sigaction(SIGALRM, nullptr, &before_), 0);
+  }
+  void TearDown() override {
+    const itimerval off{};
+    ::setitimer(ITIMER_REAL, &off, nullptr);
+    ::sigaction(SIGALRM, &before_, nullptr);
+  }
+  SelfKillOptions Armed() const {
+    return {.deadline = std::chrono::hours(1), .recorder = TouchMarker, .exit = CountExit};
+  }
+
+  test::TempDir tmp_;
+  fs::path marker_ = tmp_ / "recorded";
+  struct sigaction before_ {};
+};
+
 // A process that ends right after silencing pays no system call to disarm:
 // the handler stays, and a firing from then on neither records nor exits.
-TEST(SelfKillTest, SilencedFiringDoesNothing) {
-  test::TempDir tmp;
-  fs::path marker = tmp / "recorded";
-  marker_path = &marker;
-  exits = 0;
-  struct sigaction before {};
-  ASSERT_EQ(sigaction(SIGALRM, nullptr, &before), 0);
+TEST_F(SelfKillFiringTest, SilencedFiringDoesNothing) {
   {
-    SelfKill kill({.deadline = std::chrono::hours(1), .recorder = TouchMarker, .exit = CountExit});
+    SelfKill kill(Armed());
     // Unsilenced, the same signal would record and exit.
     kill.Silence();
     ASSERT_EQ(::raise(SIGALRM), 0);
   }
   EXPECT_EQ(exits, 0);
-  EXPECT_FALSE(fs::exists(marker));
-  const itimerval off{};
-  ::setitimer(ITIMER_REAL, &off, nullptr);
-  ::sigaction(SIGALRM, &before, nullptr);
+  EXPECT_FALSE(fs::exists(marker_));
 }
 
 // The same SelfKill, not silenced: the signal records and exits.
-TEST(SelfKillTest, UnsilencedFiringRecordsAndExits) {
-  test::TempDir tmp;
-  fs::path marker = tmp / "recorded";
-  marker_path = &marker;
-  exits = 0;
-  struct sigaction before {};
-  ASSERT_EQ(sigaction(SIGALRM, nullptr, &before), 0);
+TEST_F(SelfKillFiringTest, UnsilencedFiringRecordsAndExits) {
   {
-    SelfKill kill({.deadline = std::chrono::hours(1), .recorder = TouchMarker, .exit = CountExit});
+    SelfKill kill(Armed());
     ASSERT_EQ(::raise(SIGALRM), 0);
     kill.Stop();
   }
   EXPECT_EQ(exits, 1);
-  EXPECT_TRUE(fs::exists(marker));
-  ::sigaction(SIGALRM, &before, nullptr);
+  EXPECT_TRUE(fs::exists(marker_));
 }
 
 }  // namespace

@@ -315,6 +315,11 @@ bool UwBacktickEscapeAt(std::string_view text, std::size_t i) {
   return k < text.size() && (text[k] == '"' || (k == i + 1 && text[k] == '$'));
 }
 
+// The line break, carriage return or tab an escape's letter stands for, or 0.
+constexpr char UwBreakOf(char letter) {
+  return letter == 'n' ? '\n' : letter == 'r' ? '\r' : letter == 't' ? '\t' : 0;
+}
+
 // The line break, carriage return or tab a PowerShell string writes as
 // "`n", "`r" or "`t" at text[i] (a backtick), or 0. Only right after a
 // line's last byte: markdown's code spans open after a blank ("the `npm`
@@ -323,16 +328,7 @@ char UwBacktickBreakAt(std::string_view text, std::size_t i) {
   if (i == 0 || i + 1 >= text.size()) return 0;
   const char before = text[i - 1];
   if (before == ' ' || before == '\t' || before == '\n' || before == '`') return 0;
-  switch (text[i + 1]) {
-    case 'n':
-      return '\n';
-    case 'r':
-      return '\r';
-    case 't':
-      return '\t';
-    default:
-      return 0;
-  }
+  return UwBreakOf(text[i + 1]);
 }
 
 // The line break, carriage return or tab of a JSON string held in a text,
@@ -357,18 +353,7 @@ char UwEscapedBreakAt(std::string_view text, std::size_t i, std::size_t& size,
                 : run != (quote_run == std::string_view::npos ? 1 : quote_run + 1))
     return 0;
   size = run + 1;
-  switch (text[k]) {
-    case 'n':
-      return '\n';
-    case 'r':
-      return '\r';
-    case 't':
-      return '\t';
-    case '/':
-      return '/';
-    default:
-      return 0;
-  }
+  return text[k] == '/' ? '/' : UwBreakOf(text[k]);
 }
 
 // The length of what a listing writes before each line at text[i] (a
