@@ -39,6 +39,15 @@ constexpr std::array<bool, 256> kUwLead = [] {
   return t;
 }();
 
+// The bytes that end the search for a command chained after another on a
+// line: the operators that chain ("&&", "||", ";"), a line break, and a
+// quote or backslash (a JSON string's end, an escaped line break).
+constexpr std::array<bool, 256> kUwChainStop = [] {
+  std::array<bool, 256> t{};
+  for (char c : std::string_view("\n&|;\"\\")) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
 // The named character references that stand for an ASCII byte a value or
 // its syntax uses.
 struct UwEntity {
@@ -468,9 +477,7 @@ bool UwWrittenLineAt(std::string_view text, std::size_t b, std::size_t& open, st
       if (!tool.empty()) break;
     }
     std::size_t next = k;
-    while (next < stop && text[next] != '\n' && text[next] != '&' && text[next] != '|' &&
-           text[next] != ';' && text[next] != '"' && text[next] != '\\')
-      ++next;
+    while (next < stop && !kUwChainStop[static_cast<unsigned char>(text[next])]) ++next;
     if (next >= stop || text[next] == '\n' || text[next] == '"' || text[next] == '\\') return false;
     if (text[next] != ';') {
       if (next + 1 >= n || text[next + 1] != text[next]) return false;
