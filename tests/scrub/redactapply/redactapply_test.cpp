@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -49,6 +50,23 @@ std::shared_ptr<const redact::Scrubber> Standard() {
   return Make({Pattern("secrets", 1000000, "AKIA[0-9A-Z]{16}", "aws-access-token"),
                Pattern("ssn", 1061, "(?:^|\\s)ssn\n([0-9]{9})$", "usSsn", Scope::kView),
                Pattern("card", 1090, "\\b[0-9]{16}\\b", "creditCard")});
+}
+
+// A tool's output as it stands before scrubbing and as it must stand after.
+struct OutputCase {
+  std::string_view name;
+  std::string in, want;
+};
+
+void ExpectToolOutputs(const redact::Scrubber& scrubber, std::span<const OutputCase> cases) {
+  for (const OutputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    v1::Event e;
+    e.mutable_body()->mutable_tool_use()->set_tool_output(c.in);
+    ApplyWithBudget(&e, &scrubber, kDefaultScrubBudget);
+    ASSERT_TRUE(e.has_body());
+    EXPECT_EQ(e.body().tool_use().tool_output(), c.want);
+  }
 }
 
 std::map<std::string, std::uint32_t> Hits(const v1::Event& e) {
@@ -664,11 +682,7 @@ TEST(ApplyWithBudgetTest, AnArrayOfNumbersAloneIsSearchedWhole) {
   bytes16 += "]";
   bytes15 += "]";
   const std::string m1 = MarkerText("keyBytes", 1);
-  struct Case {
-    std::string_view name;
-    std::string in, want;
-  };
-  const Case cases[] = {
+  const OutputCase cases[] = {
       {.name = "the document is the array", .in = bytes16, .want = '"' + m1 + '"'},
       {.name = "under a member",
        .in = R"({"k":)" + bytes16 + "}",
@@ -678,14 +692,7 @@ TEST(ApplyWithBudgetTest, AnArrayOfNumbersAloneIsSearchedWhole) {
        .in = R"([")" + std::string("x") + R"(",4111111111111111,)" + bytes16.substr(1),
        .want = R"(["x",")" + MarkerText("creditCard", 1) + R"(",)" + bytes16.substr(1)},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    v1::Event e;
-    e.mutable_body()->mutable_tool_use()->set_tool_output(c.in);
-    ApplyWithBudget(&e, scrubber.get(), kDefaultScrubBudget);
-    ASSERT_TRUE(e.has_body());
-    EXPECT_EQ(e.body().tool_use().tool_output(), c.want);
-  }
+  ExpectToolOutputs(*scrubber, cases);
 }
 
 // An object that names its value in a member beside it ({"name": ...,
@@ -695,11 +702,7 @@ TEST(ApplyWithBudgetTest, ANameBesideAValueStandsAboveItInItsKeyPath) {
   const auto scrubber = Make({Pattern("named", 1000, "(?:^|\\s)DB_PASSWORD [Vv]alue\n(.+)$",
                                       "namedSecret", Scope::kView)});
   const std::string m1 = MarkerText("namedSecret", 1);
-  struct Case {
-    std::string_view name;
-    std::string in, want;
-  };
-  const Case cases[] = {
+  const OutputCase cases[] = {
       {.name = "a container's environment",
        .in = R"([{"name":"DB_PASSWORD","value":"hunter2"},{"name":"PORT","value":"8080"}])",
        .want =
@@ -717,14 +720,7 @@ TEST(ApplyWithBudgetTest, ANameBesideAValueStandsAboveItInItsKeyPath) {
        .in = R"({"name":"the DB_PASSWORD","value":"hunter2"})",
        .want = R"({"name":"the DB_PASSWORD","value":"hunter2"})"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    v1::Event e;
-    e.mutable_body()->mutable_tool_use()->set_tool_output(c.in);
-    ApplyWithBudget(&e, scrubber.get(), kDefaultScrubBudget);
-    ASSERT_TRUE(e.has_body());
-    EXPECT_EQ(e.body().tool_use().tool_output(), c.want);
-  }
+  ExpectToolOutputs(*scrubber, cases);
 }
 
 TEST(ApplyWithBudgetTest, LongJsonTextWithoutEscapesIsScrubbedAsText) {
