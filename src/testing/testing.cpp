@@ -60,6 +60,8 @@ void WriteFile(const fs::path& path, std::string_view content, mode_t mode) {
 std::string ReadFile(const fs::path& path) {
   // Sized once from the file's length and read straight into place: tests
   // read whole program binaries, which a stream would copy as it grows.
+  // Read with read(2), so that a /proc file of a process that ends between
+  // the open and the read (ESRCH) reads as "", where a stream would throw.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::string();
   struct stat st {};
@@ -169,28 +171,9 @@ void StartAdopting() {
   if (adopting++ == 0) ::prctl(PR_SET_CHILD_SUBREAPER, 1);
 }
 
-// The whole of a small /proc file, or "" once the process is gone. Read with
-// read(2): a process that exits between the open and the read fails the read
-// with ESRCH, which a stream would throw for.
-std::string ReadProcFile(const std::string& path) {
-  std::string out;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return out;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) out.clear();
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
-
 bool IsAdoptedFlusher(pid_t pid) {
   const std::string proc = "/proc/" + std::to_string(pid);
-  const std::string stat = ReadProcFile(proc + "/stat");
+  const std::string stat = ReadFile(proc + "/stat");
   // "pid (comm) state ppid pgrp session ...": the command may hold anything
   // but the last ")".
   const std::size_t close = stat.rfind(')');
@@ -206,10 +189,11 @@ bool IsAdoptedFlusher(pid_t pid) {
   // last.
   if (state == "Z") {
     const std::size_t open = stat.find('(');
-    const std::string name = TolvinBinary().filename().string().substr(0, 15);
+    // The kernel keeps a command's first 15 bytes as its name.
+    static const std::string name = TolvinBinary().filename().string().substr(0, 15);
     return open != std::string::npos && stat.compare(open + 1, close - open - 1, name) == 0;
   }
-  const std::string cmdline = ReadProcFile(proc + "/cmdline");
+  const std::string cmdline = ReadFile(proc + "/cmdline");
   return cmdline.find(std::string("\0hooks\0capture\0", 15)) != std::string::npos;
 }
 
