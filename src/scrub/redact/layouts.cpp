@@ -1441,8 +1441,12 @@ void FindKubeSecret(std::string_view text, std::size_t pos, bool json, std::vect
     return;
   }
   if (!json) {
+    // "kind" keys its line, after an indent, a list's "- " or a diff's
+    // mark: anything else before it is prose, passed over without reading
+    // its line (a long line of such words would be read once per word).
     std::size_t ls = pos;
-    while (ls > 0 && text[ls - 1] != '\n') --ls;
+    while (ls > 0 && (text[ls - 1] == ' ' || text[ls - 1] == '-' || text[ls - 1] == '+')) --ls;
+    if (ls > 0 && text[ls - 1] != '\n') return;
     // "kind" keys its line: prose that names the kind is no manifest.
     // A diff's added lines: each read past its mark.
     const bool diff = text[ls] == '+' && ls + ReadYamlLine(text, ls, true).key == pos;

@@ -2241,10 +2241,11 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
         // they are; so are a phrase's by its name.
         std::size_t indent = name_begin;
         while (indent > 0 && NvBlank(text[indent - 1])) --indent;
-        const bool plain_words = indent == 0 || text[indent - 1] == '\n' ||
-                                 text[indent - 1] == '+' || ContainsFoldAscii(name, "phrase") ||
-                                 NvInIniSection(text, name_begin);
-        if (line.pieces.size() == 1 && NvPassphraseWords(line.joined, plain_words)) {
+        const auto plain_words = [&] {
+          return indent == 0 || text[indent - 1] == '\n' || text[indent - 1] == '+' ||
+                 ContainsFoldAscii(name, "phrase") || NvInIniSection(text, name_begin);
+        };
+        if (line.pieces.size() == 1 && NvPassphraseWords(line.joined, plain_words())) {
           std::size_t rest = value.pieces.back().end;
           while (rest < line.pieces[0].end && NvBlank(text[rest])) ++rest;
           line.pieces = {value.pieces.back(), {rest, line.pieces[0].end}};

@@ -541,8 +541,8 @@ bool UwWrittenLineAt(std::string_view text, std::size_t b, std::size_t& open, st
       }
       if (e >= n || e - body >= 4096 || text[e] != q) return false;
       // printf's format: the argument after it is the line.
-      if (tool == "printf" && text.substr(body, e - body).find('%') != std::string_view::npos &&
-          text.substr(body, e - body).size() <= 8) {
+      if (tool == "printf" && e - body <= 8 &&
+          text.substr(body, e - body).find('%') != std::string_view::npos) {
         k = e + 1;
         continue;
       }
@@ -887,7 +887,7 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
   std::size_t checked_line = std::string_view::npos;
   UwResultTable table;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  if (n > 0) {
+  if (n > 0 && !any) {
     std::size_t open = 0, close = 0;
     any = UwLinePrefixAt(text, 0) > 0 || UwHunkAt(text, 0, open, close) ||
           UwWrittenLineAt(text, 0, open, close);
