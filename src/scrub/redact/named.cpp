@@ -1179,7 +1179,9 @@ bool NvDrawnOneCase(std::string_view v) {
   if (v.size() < 16 || v.size() > 64) return false;
   std::array<bool, 128> seen{};
   std::size_t lower = 0, upper = 0, distinct = 0, vowels = 0;
-  std::string letters;
+  // Its letters folded, at most the value's 64 bytes.
+  char folded[64];
+  std::size_t letter_count = 0;
   for (char c : v) {
     const auto u = static_cast<unsigned char>(c);
     if (c >= 'a' && c <= 'z') {
@@ -1190,15 +1192,15 @@ bool NvDrawnOneCase(std::string_view v) {
       return false;
     }
     if (NvAsciiLetter(u)) {
-      const char f = static_cast<char>(c | 0x20);
-      letters += f;
-      if (std::string_view("aeiou").find(f) != std::string_view::npos) ++vowels;
+      folded[letter_count++] = static_cast<char>(c | 0x20);
+      if (c != 'y' && c != 'Y' && VowelOrY(c)) ++vowels;
     }
     if (!seen[u]) {
       seen[u] = true;
       ++distinct;
     }
   }
+  const std::string_view letters(folded, letter_count);
   if ((lower != 0 && upper != 0) || letters.size() < 12) return false;
   // A run of the alphabet or of the digits ("ABCDEFGH", "1234") is typed,
   // not drawn.
