@@ -184,6 +184,15 @@ struct Range {
   std::int64_t start, end, priority;
 };
 
+// Findings of detectors at this priority or above (entropy's and every
+// secret detector above it) mask secrets; below it stand personal data.
+inline constexpr std::int64_t kSecretFloorPriority = 100000;
+
+// What a finding does where it overlaps others: masks a secret (two such
+// of one type that overlap are one secret, seen by two detectors with
+// different edges), masks anything else, or keeps its bytes verbatim.
+enum class RangeKind : std::uint8_t { kSecret, kMask, kKeep };
+
 // How a long text is searched: in windows, so that the cost per byte does
 // not grow with the text. Window k owns the bytes [a, a + stride) and its
 // detectors see `margin` more bytes on each side; a finding counts in the
@@ -366,9 +375,10 @@ class Event {
   // the value; marks the event degraded on an overflow reaching into it.
   void AddCandidates(const std::vector<Match>& found, std::int64_t priority,
                      std::int64_t value_start, std::int64_t text_len, Candidates& candidates);
-  // `value` with the winning candidates replaced by their markers; with
+  // `value` with the winning candidates replaced by their markers (a winner's
+  // range in `candidates` grown over the secrets that join it); with
   // `keep_newlines`, a finding that spans lines becomes one marker per line.
-  std::string Replace(std::string_view value, const Candidates& candidates, bool keep_newlines);
+  std::string Replace(std::string_view value, Candidates& candidates, bool keep_newlines);
   bool DeadlinePassed();
 
   // The distinct texts of one type in the order they were first seen, so a
@@ -484,6 +494,27 @@ inline std::unique_ptr<Event> NewEvent(const Scrubber& scrubber) {
 // first) and input position, each range that overlaps none kept before it.
 // Returns the indexes of the kept ranges by ascending start.
 std::vector<std::size_t> ResolveOverlaps(const std::vector<Range>& ranges);
+
+// A kept range as delivered: the range whose label it bears and the bytes it
+// masks.
+struct Resolved {
+  std::size_t index;
+  std::int64_t start, end;
+  bool operator==(const Resolved&) const = default;
+};
+
+// As ResolveOverlaps, then a secret range that lost (`kinds[i]` kSecret),
+// overlaps a kept range of its own type (`types[i]`) and no kept keep
+// range, and adds to them only bytes of `text` a token is made of (letters,
+// digits, "-_+/=.~"; any when `text` is empty) joins the kept masks it
+// overlaps: each set of kept masks and
+// lost secrets chained by overlaps is delivered as one mask over their
+// union, labelled by the best-ranked kept range among them. A secret two
+// detectors see with different edges is so masked whole, whichever wins.
+// Ranges joined by nothing are delivered as they are.
+std::vector<Resolved> ResolveMasks(const std::vector<Range>& ranges,
+                                   const std::vector<RangeKind>& kinds,
+                                   const std::vector<int>& types, std::string_view text = {});
 
 // "‹REDACTED:" type ":" n "›".
 std::string MarkerText(std::string_view type, std::int64_t ordinal);

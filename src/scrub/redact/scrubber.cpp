@@ -139,6 +139,14 @@ class ScrubSpares {
     };
     std::vector<Live> live, merged;
     std::vector<std::size_t> runs, members;
+    // Where lost secrets join kept masks; short lists, a cluster's.
+    struct Joined {
+      std::int64_t start, end;
+      std::size_t index;
+      bool kept;  // In `delivered`: grown.
+    };
+    std::vector<Joined> joined, delivered;
+    std::vector<std::size_t> sorted_kept, keeps;
   };
 
   // The thread's spares; nullptr once they are gone (an event destroyed
@@ -312,13 +320,142 @@ std::size_t SpareScope::ThreadSpareBytes() {
 
 namespace {
 
+// After ResolveCluster appended the winners of a cluster (`members`) to
+// `kept` from `first_kept` on: each lost secret that overlaps a kept range
+// of its own type and no kept keep range, and adds only token bytes of
+// `text` to them (any, when `text` is empty), joins the kept masks it overlaps, and each set of
+// kept masks and lost secrets chained by overlaps becomes one kept range over their union, labelled
+// by its best-ranked kept range; such grown ranges are appended to `grown` by ascending start. A
+// lost secret overlapping a keep stays lost: the guard said what it keeps; one of another type only
+// stands beside it (a run of random-looking text around a key's name and its value, a URL around a
+// webhook's secret path), whose edges are not the secret's.
+// Bytes a secret's token is made of: letters, digits and the marks of
+// base64, URL-safe and dotted tokens.
+bool JoinsAToken(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '+' || c == '/' || c == '=' || c == '.' || c == '~';
+}
+
+template <typename KindOf, typename SameType>
+void JoinLostSecrets(std::string_view text, const std::vector<Range>& ranges, const KindOf& kind_of,
+                     const SameType& same_type, const std::vector<std::size_t>& members,
+                     std::size_t first_kept, ScrubSpares::Overlaps& lists,
+                     std::vector<std::size_t>& kept, std::vector<Resolved>& grown) {
+  using Joined = ScrubSpares::Overlaps::Joined;
+  const auto kept_begin = kept.begin() + static_cast<std::ptrdiff_t>(first_kept);
+  const std::size_t n_kept = kept.size() - first_kept;
+  std::vector<std::size_t>& sorted_kept = lists.sorted_kept;
+  sorted_kept.assign(kept_begin, kept.end());
+  std::sort(sorted_kept.begin(), sorted_kept.end());
+  // The kept keep ranges before each kept one (the kept are apart, so by
+  // ascending start their ends ascend too).
+  std::vector<std::size_t>& keeps = lists.keeps;
+  keeps.assign(1, 0);
+  for (std::size_t k = 0; k < n_kept; ++k) {
+    keeps.push_back(keeps.back() + (kind_of(kept[first_kept + k]) == RangeKind::kKeep));
+  }
+  std::vector<Joined>& joined = lists.joined;
+  joined.clear();
+  for (std::size_t i : members) {
+    if (kind_of(i) != RangeKind::kSecret ||
+        std::binary_search(sorted_kept.begin(), sorted_kept.end(), i)) {
+      continue;
+    }
+    const Range& r = ranges[i];
+    const auto lo = std::partition_point(kept_begin, kept.end(),
+                                         [&](std::size_t k) { return ranges[k].end <= r.start; });
+    const auto hi = std::partition_point(lo, kept.end(),
+                                         [&](std::size_t k) { return ranges[k].start < r.end; });
+    if (lo == hi ||
+        keeps[static_cast<std::size_t>(hi - kept_begin)] !=
+            keeps[static_cast<std::size_t>(lo - kept_begin)] ||
+        std::none_of(lo, hi, [&](std::size_t k) { return same_type(i, k); })) {
+      continue;
+    }
+    // What it adds to the masks it overlaps: token bytes only. Past a
+    // separator, a quote or an escape it reads what stands beside the
+    // secret (a form's next member, a closing quote), which the narrower
+    // finding read apart.
+    if (!text.empty()) {
+      std::int64_t at = r.start;
+      bool tokens = true;
+      const auto all_token = [&](std::int64_t from, std::int64_t to) {
+        for (std::int64_t b = from; b < to && tokens; ++b) {
+          tokens = JoinsAToken(text[static_cast<std::size_t>(b)]);
+        }
+      };
+      for (auto it = lo; it != hi && tokens; ++it) {
+        all_token(at, ranges[*it].start);
+        at = std::max(at, ranges[*it].end);
+      }
+      all_token(at, r.end);
+      if (!tokens) continue;
+    }
+    joined.push_back({r.start, r.end, i, false});
+  }
+  if (joined.empty()) return;
+  for (auto it = kept_begin; it != kept.end(); ++it) {
+    if (kind_of(*it) != RangeKind::kKeep) {
+      joined.push_back({ranges[*it].start, ranges[*it].end, *it, true});
+    }
+  }
+  std::sort(joined.begin(), joined.end(),
+            [](const Joined& a, const Joined& b) { return a.start < b.start; });
+  // The better of two kept ranges, as ResolveCluster ranked them (kept
+  // ranges are apart, so their starts differ).
+  const auto better = [&](std::size_t a, std::size_t b) {
+    const Range& x = ranges[a];
+    const Range& y = ranges[b];
+    if (x.priority != y.priority) return x.priority > y.priority;
+    const std::int64_t lx = x.end - x.start, ly = y.end - y.start;
+    if (lx != ly) return lx > ly;
+    return x.start < y.start;
+  };
+  // The kept keep ranges stay; each chain of joined ranges becomes one.
+  std::vector<Joined>& delivered = lists.delivered;
+  delivered.clear();
+  for (auto it = kept_begin; it != kept.end(); ++it) {
+    if (kind_of(*it) == RangeKind::kKeep) {
+      delivered.push_back({ranges[*it].start, ranges[*it].end, *it, false});
+    }
+  }
+  for (std::size_t a = 0; a < joined.size();) {
+    std::int64_t reach = joined[a].end;
+    std::size_t label = joined[a].kept ? joined[a].index : ranges.size();
+    std::size_t b = a + 1;
+    for (; b < joined.size() && joined[b].start < reach; ++b) {
+      reach = std::max(reach, joined[b].end);
+      if (joined[b].kept && (label == ranges.size() || better(joined[b].index, label))) {
+        label = joined[b].index;
+      }
+    }
+    // Every lost secret joined overlaps a kept mask, so a chain holds one.
+    const bool changed = ranges[label].start != joined[a].start || ranges[label].end != reach;
+    delivered.push_back({joined[a].start, reach, label, changed});
+    a = b;
+  }
+  std::sort(delivered.begin(), delivered.end(),
+            [](const Joined& a, const Joined& b) { return a.start < b.start; });
+  kept.resize(first_kept);
+  for (const Joined& d : delivered) {
+    kept.push_back(d.index);
+    if (d.kept) grown.push_back({d.index, d.start, d.end});
+  }
+}
+
 // Ranges that overlap no other settle nothing: only clusters of ranges
 // chained by overlaps are resolved, each on its own, which gives what one
 // greedy pass over all ranges gives (a range's fate depends only on the
 // ranges it overlaps, transitively) in time that grows with the findings,
 // not with the square of a cluster or the log of the whole list.
-void ResolveInto(const std::vector<Range>& ranges, ScrubSpares::Overlaps& lists,
-                 std::vector<std::size_t>& kept) {
+//
+// `kind_of(i)` tells what range i does and `same_type(i, k)` whether ranges
+// i and k bear one type; lost secrets join the kept masks they
+// overlap (see ResolveMasks), whose grown ranges are appended to `grown`.
+template <typename KindOf, typename SameType>
+void ResolveInto(std::string_view text, const std::vector<Range>& ranges, const KindOf& kind_of,
+                 const SameType& same_type, ScrubSpares::Overlaps& lists,
+                 std::vector<std::size_t>& kept, std::vector<Resolved>& grown) {
   using Live = ScrubSpares::Overlaps::Live;
   std::vector<Live>& live = lists.live;
   live.clear();
@@ -373,7 +510,11 @@ void ResolveInto(const std::vector<Range>& ranges, ScrubSpares::Overlaps& lists,
     } else {
       members.clear();
       for (std::size_t k = i; k < j; ++k) members.push_back(live[k].index);
+      const std::size_t first_kept = kept.size();
       ResolveCluster(ranges, members, kept);
+      if (kept.size() - first_kept < members.size()) {
+        JoinLostSecrets(text, ranges, kind_of, same_type, members, first_kept, lists, kept, grown);
+      }
     }
     i = j;
   }
@@ -384,8 +525,33 @@ void ResolveInto(const std::vector<Range>& ranges, ScrubSpares::Overlaps& lists,
 std::vector<std::size_t> ResolveOverlaps(const std::vector<Range>& ranges) {
   ScrubSpares::Overlaps lists;
   std::vector<std::size_t> kept;
-  ResolveInto(ranges, lists, kept);
+  std::vector<Resolved> grown;
+  ResolveInto(
+      {}, ranges, [](std::size_t) { return RangeKind::kMask; },
+      [](std::size_t, std::size_t) { return false; }, lists, kept, grown);
   return kept;
+}
+
+std::vector<Resolved> ResolveMasks(const std::vector<Range>& ranges,
+                                   const std::vector<RangeKind>& kinds,
+                                   const std::vector<int>& types, std::string_view text) {
+  ScrubSpares::Overlaps lists;
+  std::vector<std::size_t> kept;
+  std::vector<Resolved> grown;
+  ResolveInto(
+      text, ranges, [&](std::size_t i) { return kinds[i]; },
+      [&](std::size_t i, std::size_t k) { return types[i] == types[k]; }, lists, kept, grown);
+  std::vector<Resolved> out;
+  out.reserve(kept.size());
+  std::size_t g = 0;
+  for (std::size_t k : kept) {
+    if (g < grown.size() && grown[g].index == k) {
+      out.push_back(grown[g++]);
+    } else {
+      out.push_back({k, ranges[k].start, ranges[k].end});
+    }
+  }
+  return out;
 }
 
 std::string MarkerText(std::string_view type, std::int64_t ordinal) {
@@ -939,7 +1105,7 @@ bool Event::ScrubWithContext(std::string_view field, bool has_field, std::string
     value_start = static_cast<std::int64_t>(field.size()) + 1;
   }
   // The text with `candidates` replaced, when that changed it.
-  const auto replaced = [&](const Candidates& candidates) {
+  const auto replaced = [&](Candidates& candidates) {
     std::string scrubbed = Replace(value, candidates, /*keep_newlines=*/false);
     if (scrubbed == value) return false;
     *out = std::move(scrubbed);
@@ -1052,8 +1218,7 @@ std::string Event::ScrubKeepingNewlines(std::string_view value) {
   return Replace(value, candidates, /*keep_newlines=*/true);
 }
 
-std::string Event::Replace(std::string_view value, const Candidates& candidates,
-                           bool keep_newlines) {
+std::string Event::Replace(std::string_view value, Candidates& candidates, bool keep_newlines) {
   // A few findings' lists come from the allocator as before.
   ScrubSpares* spares =
       candidates.ranges.size() * sizeof(ScrubSpares::Overlaps::Live) >= ScrubSpares::kLarge
@@ -1067,7 +1232,21 @@ std::string Event::Replace(std::string_view value, const Candidates& candidates,
     kept = spares->Take<std::size_t>();
     spares->TakeOverlaps(lists);
   }
-  ResolveInto(candidates.ranges, lists, kept);
+  std::vector<Resolved> grown;
+  const auto kind_of = [&](std::size_t i) {
+    if (*candidates.types[i] == kKeepType) return RangeKind::kKeep;
+    return candidates.ranges[i].priority >= kSecretFloorPriority ? RangeKind::kSecret
+                                                                 : RangeKind::kMask;
+  };
+  // Types are kept once per name, so one type is one pointer.
+  const auto same_type = [&](std::size_t i, std::size_t k) {
+    return candidates.types[i] == candidates.types[k];
+  };
+  ResolveInto(value, candidates.ranges, kind_of, same_type, lists, kept, grown);
+  for (const Resolved& g : grown) {
+    candidates.ranges[g.index].start = g.start;
+    candidates.ranges[g.index].end = g.end;
+  }
   // A marker may be longer than what it replaces; room for the usual ones
   // saves copying a long text's output as it grows.
   constexpr std::size_t kMarkerRoom = 48;

@@ -229,6 +229,84 @@ TEST(ScrubberTest, OverlapsAndTheFieldName) {
   }
 }
 
+// A secret that the unwrapped view and a plain detector both see is masked
+// whole whichever saw less of it; findings of other kinds settle as before.
+TEST(ScrubberTest, OverlappingSecretsAreMaskedOverAllTheyCover) {
+  constexpr std::int64_t kView = 1050000, kRules = 1000000, kGuard = 1100000, kWeak = 100000;
+  struct Case {
+    std::string_view name;
+    std::vector<std::shared_ptr<const Detector>> detectors;
+    std::string value;
+    std::string want;
+  };
+  const Case cases[] = {
+      {.name = "the view sees less than a plain rule",
+       .detectors = {Pattern("view", kView, "SECRET", "key", Scope::kView),
+                     Pattern("plain", kRules, "xSECRETx", "key")},
+       .value = "a xSECRETx b",
+       .want = "a " + M("key", 1) + " b"},
+      {.name = "a plain rule sees less than the view",
+       .detectors = {Pattern("view", kView, "xSECRETx", "key", Scope::kView),
+                     Pattern("plain", kRules, "SECRET", "key")},
+       .value = "a xSECRETx b",
+       .want = "a " + M("key", 1) + " b"},
+      {.name = "each sees an end the other misses",
+       .detectors = {Pattern("view", kView, "SECR", "key", Scope::kView),
+                     Pattern("plain", kRules, "CRETzz", "key")},
+       .value = "a SECRETzz b",
+       .want = "a " + M("key", 1) + " b"},
+      {.name = "a form's next member read with the value stays",
+       .detectors = {Pattern("view", kView, "SECRET", "key", Scope::kView),
+                     Pattern("plain", kRules, "SECRET&next=1", "key")},
+       .value = "a SECRET&next=1 b",
+       .want = "a " + M("key", 1) + "&next=1 b"},
+      {.name = "the view's finding and another type's beside it",
+       .detectors = {Pattern("view", kView, "SECRET", "key", Scope::kView),
+                     Pattern("plain", kRules, "xSECRETx", "other")},
+       .value = "a xSECRETx b",
+       .want = "a x" + M("key", 1) + "x b"},
+      {.name = "a weak finding wider than the rule's",
+       .detectors = {Pattern("rule", kRules, "BBB", "rule"),
+                     Pattern("weak", kWeak, "AA[A-Z]+", "rule")},
+       .value = "x AABBB y BBB",
+       .want = "x " + M("rule", 1) + " y " + M("rule", 2)},
+      {.name = "a weak finding of another type around the rule's",
+       .detectors = {Pattern("rule", kRules, "BBB", "rule"),
+                     Pattern("weak", kWeak, "AA[A-Z]+", "weak")},
+       .value = "x AABBB y BBB",
+       .want = "x AA" + M("rule", 1) + " y " + M("rule", 1)},
+      {.name = "a guard's keep is not taken back",
+       .detectors = {Pattern("guard", kGuard, "PUB", std::string(kKeepType)),
+                     Pattern("view", kView, "xyz", "key", Scope::kView),
+                     Pattern("plain", kRules, "PUBxyz", "key")},
+       .value = "PUBxyz",
+       .want = "PUB" + M("key", 1)},
+      {.name = "personal data the union reaches is masked with it",
+       .detectors = {Pattern("rule", kRules, "BBB", "rule"),
+                     Pattern("weak", kWeak, "AABBB", "rule"), Pattern("mail", 1080, "xA", "email")},
+       .value = "xAABBB",
+       .want = M("rule", 1)},
+      {.name = "personal data lost to a secret stays lost",
+       .detectors = {Pattern("rule", kRules, "abc", "rule"),
+                     Pattern("mail", 1080, "abcdef", "email")},
+       .value = "abcdef",
+       .want = M("rule", 1) + "def"},
+      {.name = "personal data overlapping settles as before",
+       .detectors = {Pattern("long", 1050, "[0-9]{8}", "LONG"),
+                     Pattern("short", 1090, "345", "SHORT")},
+       .value = "12345678",
+       .want = "12" + M("SHORT", 1) + "678"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = Make(c.detectors);
+    Event ev(*s);
+    EXPECT_EQ(ev.Scrub(c.value), c.want);
+    Event lines(*s);
+    EXPECT_EQ(lines.ScrubKeepingNewlines(c.value), c.want);
+  }
+}
+
 TEST(ScrubberTest, ResolveOverlapsOrdersByPriorityLengthStartThenInput) {
   struct Case {
     std::string_view name;
@@ -249,6 +327,111 @@ TEST(ScrubberTest, ResolveOverlapsOrdersByPriorityLengthStartThenInput) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ResolveOverlaps(c.ranges), c.want);
   }
+}
+
+// Secrets two detectors see with different edges are masked over the union
+// of what they saw, labelled by the winner; keep ranges and masks of other
+// kinds are settled as before.
+TEST(ScrubberTest, ResolveMasksJoinsLostSecretsToTheMasksTheyOverlap) {
+  constexpr RangeKind S = RangeKind::kSecret, M = RangeKind::kMask, K = RangeKind::kKeep;
+  struct Case {
+    std::string_view name;
+    std::vector<Range> ranges;
+    std::vector<RangeKind> kinds;
+    std::vector<int> types;
+    std::vector<Resolved> want;
+    std::string text;  // Empty: any bytes join.
+  };
+  const Case cases[] = {
+      {"token bytes join", {{4, 8, 9}, {2, 10, 5}}, {S, S}, {1, 1}, {{0, 2, 10}}, "xxAbSECRcdyy"},
+      {"a separator in what it adds keeps it lost",
+       {{4, 8, 9}, {2, 10, 5}},
+       {S, S},
+       {1, 1},
+       {{0, 4, 8}},
+       "xx&ySECRcdyy"},
+      {"a quote in what it adds keeps it lost",
+       {{4, 8, 9}, {2, 10, 5}},
+       {S, S},
+       {1, 1},
+       {{0, 4, 8}},
+       "xxAbSECRc'yy"},
+      {"a wider lost secret grows the winner",
+       {{4, 8, 9}, {2, 10, 5}},
+       {S, S},
+       {1, 1},
+       {{0, 2, 10}}},
+      {"a narrower lost secret changes nothing",
+       {{2, 10, 9}, {4, 8, 5}},
+       {S, S},
+       {1, 1},
+       {{0, 2, 10}}},
+      {"a lost secret of another type stays lost",
+       {{4, 8, 9}, {2, 10, 5}},
+       {S, S},
+       {1, 2},
+       {{0, 4, 8}}},
+      {"lost on either side",
+       {{4, 8, 9}, {0, 5, 5}, {7, 12, 5}},
+       {S, S, S},
+       {1, 1, 1},
+       {{0, 0, 12}}},
+      {"two winners chained by a lost secret: the better labels",
+       {{0, 3, 5}, {5, 9, 9}, {2, 6, 1}},
+       {S, S, S},
+       {2, 1, 1},
+       {{1, 0, 9}}},
+      {"lost secrets overlapping each other",
+       {{4, 6, 9}, {3, 8, 5}, {5, 9, 5}},
+       {S, S, S},
+       {1, 1, 1},
+       {{0, 3, 9}}},
+      {"a personal mask the union reaches joins it",
+       {{4, 8, 9}, {2, 10, 5}, {0, 3, 1}},
+       {S, S, M},
+       {1, 1, 2},
+       {{0, 0, 10}}},
+      {"a lost personal mask stays lost", {{4, 8, 9}, {2, 10, 5}}, {S, M}, {1, 1}, {{0, 4, 8}}},
+      {"a secret lost beside a keep stays lost",
+       {{0, 3, 9}, {3, 8, 8}, {0, 8, 5}},
+       {K, S, S},
+       {1, 1, 1},
+       {{0, 0, 3}, {1, 3, 8}}},
+      {"a secret lost to a keep alone stays lost",
+       {{0, 8, 9}, {2, 10, 5}},
+       {K, S},
+       {1, 1},
+       {{0, 0, 8}}},
+      {"secrets apart untouched", {{0, 3, 9}, {3, 6, 5}}, {S, S}, {1, 1}, {{0, 0, 3}, {1, 3, 6}}},
+      {"a keep kept between grown masks",
+       {{0, 2, 9}, {1, 4, 5}, {4, 6, 9}, {7, 9, 9}, {6, 12, 5}},
+       {S, S, K, S, S},
+       {1, 1, 1, 1, 1},
+       {{0, 0, 4}, {2, 4, 6}, {3, 6, 12}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ResolveMasks(c.ranges, c.kinds, c.types, c.text), c.want);
+  }
+  // Large clusters (one long lost secret over many winners) are settled by
+  // the same rule as small ones.
+  std::vector<Range> ranges;
+  std::vector<RangeKind> kinds;
+  for (std::int64_t i = 0; i < 100; ++i) {
+    ranges.push_back({i * 10 + 2, i * 10 + 6, 9});
+    kinds.push_back(i % 7 == 3 ? K : S);
+  }
+  ranges.push_back({0, 1000, 5});
+  kinds.push_back(S);
+  const std::vector<int> types(ranges.size(), 1);
+  std::vector<Resolved> want;
+  for (std::size_t i = 0; i < 100; ++i) {
+    want.push_back({i, ranges[i].start, ranges[i].end});
+  }
+  EXPECT_EQ(ResolveMasks(ranges, kinds, types), want);
+  kinds.assign(kinds.size(), S);
+  const std::vector<Resolved> whole = {{0, 0, 1000}};
+  EXPECT_EQ(ResolveMasks(ranges, kinds, types), whole);
 }
 
 // Ranges given as runs by ascending start (as detectors give them), runs
