@@ -6,7 +6,10 @@
 // One detector runs them all behind one pass that finds their words.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "base/sha256.h"
 #include "base/strings.h"
@@ -1426,11 +1429,90 @@ void PutJsonObjectValues(std::string_view text, std::size_t open, std::size_t li
   }
 }
 
+// What the JSON reading of Kubernetes Secrets learned of one text, so that
+// a text of many hits reads each byte a bounded number of times instead of
+// 64 KiB back and 128 KiB forward per hit.
+struct KubeJsonMemo {
+  // The brackets of text[0, read), read forward once. Read back from a hit,
+  // a bracket stands outside strings when the unescaped quotes between them
+  // are even: so brackets fall in two classes by the parity of the quotes
+  // before them, and the object around a hit is the innermost opener its
+  // class has left unclosed (closers with none open are passed over, as
+  // the reading back counts them against openers before them).
+  std::size_t read = 0;
+  bool odd = false;  // The quotes before `read`.
+  std::vector<std::size_t> open[2];
+  // Where the bracket opening at a position closes, read forward from it;
+  // npos when a string left open or the text's end comes first.
+  std::unordered_map<std::size_t, std::size_t> close;
+  // Objects whose members were read: a second hit in one reads the same.
+  std::unordered_set<std::size_t> done;
+};
+
+// The '{' or '[' at or after `lo` that the JSON value holding text[pos]
+// opens at, as read back from pos; npos when none.
+std::size_t JsonOpenAround(std::string_view text, std::size_t pos, std::size_t lo,
+                           KubeJsonMemo& memo) {
+  if (pos < memo.read) {
+    memo.read = 0;
+    memo.odd = false;
+    memo.open[0].clear();
+    memo.open[1].clear();
+  }
+  for (std::size_t j = memo.read; j < pos; ++j) {
+    const char c = text[j];
+    if (c == '"') {
+      if (BackslashesBefore(text, j) % 2 == 0) memo.odd = !memo.odd;
+    } else if (c == '{' || c == '[') {
+      memo.open[memo.odd].push_back(j);
+    } else if ((c == '}' || c == ']') && !memo.open[memo.odd].empty()) {
+      memo.open[memo.odd].pop_back();
+    }
+  }
+  memo.read = pos;
+  const std::vector<std::size_t>& open = memo.open[memo.odd];
+  return open.empty() || open.back() < lo ? std::string_view::npos : open.back();
+}
+
+// Where the bracket at text[b] closes, read forward outside strings as
+// FindKubeSecret reads an object's members, over the whole text; npos when
+// a string left open on its line or the text's end comes first. Brackets
+// within whose close is known are stepped over.
+std::size_t JsonCloseOf(std::string_view text, std::size_t b, KubeJsonMemo& memo) {
+  if (const auto it = memo.close.find(b); it != memo.close.end()) return it->second;
+  std::vector<std::size_t> opened{b};
+  for (std::size_t k = b + 1; k < text.size();) {
+    const char c = text[k];
+    if (c == '{' || c == '[') {
+      if (const auto it = memo.close.find(k); it != memo.close.end()) {
+        if (it->second == std::string_view::npos) break;
+        k = it->second + 1;
+      } else {
+        opened.push_back(k++);
+      }
+    } else if (c == '}' || c == ']') {
+      memo.close.emplace(opened.back(), k);
+      opened.pop_back();
+      if (opened.empty()) return k;
+      ++k;
+    } else if (c == '"') {
+      const std::size_t e = JsonStringEnd(text, k, text.size());
+      if (e == std::string_view::npos) break;
+      k = e + 1;
+    } else {
+      ++k;
+    }
+  }
+  for (std::size_t o : opened) memo.close.emplace(o, std::string_view::npos);
+  return std::string_view::npos;
+}
+
 // A Kubernetes Secret (a manifest, `kubectl get secret -o yaml` or `-o
 // json`): every value under its "data" (base64) and "stringData" is a
 // secret, whatever its key is named; the "kind" that says so stands before
 // or after them. A ConfigMap's data is configuration and stays.
-void FindKubeSecret(std::string_view text, std::size_t pos, bool json, std::vector<Match>& out) {
+void FindKubeSecret(std::string_view text, std::size_t pos, bool json, std::vector<Match>& out,
+                    std::optional<KubeJsonMemo>& memo) {
   // "kind: Secret" whole: not SecretStore, SecretProviderClass.
   std::size_t after = text.find_first_of("tT", pos + 5);
   if (after == std::string_view::npos || after - pos > 16) return;
@@ -1479,38 +1561,28 @@ void FindKubeSecret(std::string_view text, std::size_t pos, bool json, std::vect
   // JSON: the object "kind" is a member of, its brackets counted outside
   // strings (whose quotes inside are escaped, so a quote is a string's).
   constexpr std::size_t kReach = 64 << 10;
-  const std::size_t lo = pos > kReach ? pos - kReach : 0;
-  std::size_t open = std::string_view::npos;
-  int depth = 0;
-  bool in_string = false;
-  for (std::size_t k = pos; k > lo; --k) {
-    const char c = text[k - 1];
-    if (c == '"' && BackslashesBefore(text, k - 1) % 2 == 0) in_string = !in_string;
-    if (in_string) continue;
-    if (c == '}' || c == ']') ++depth;
-    if (c == '{' || c == '[') {
-      if (depth == 0) {
-        open = k - 1;
-        break;
-      }
-      --depth;
-    }
-  }
+  if (!memo) memo.emplace();
+  const std::size_t open = JsonOpenAround(text, pos, pos > kReach ? pos - kReach : 0, *memo);
   if (open == std::string_view::npos || text[open] != '{') return;
+  if (!memo->done.insert(open).second) return;
   const std::size_t limit = std::min(text.size(), open + 2 * kReach);
-  depth = 0;
   for (std::size_t k = open + 1; k < limit; ++k) {
     const char c = text[k];
-    if (c == '{' || c == '[') ++depth;
-    if (c == '}' || c == ']') {
-      if (depth-- == 0) return;
+    // A member's object or list holds no member of this one: read past it,
+    // or to the limit it closes beyond (which holds no member either).
+    if (c == '{' || c == '[') {
+      const std::size_t close = JsonCloseOf(text, k, *memo);
+      if (close == std::string_view::npos || close >= limit) return;
+      k = close;
+      continue;
     }
+    if (c == '}' || c == ']') return;
     if (c != '"') continue;
     const std::size_t e = JsonStringEnd(text, k, limit);
     if (e == std::string_view::npos) return;
     const std::string_view key = text.substr(k + 1, e - k - 1);
     k = e;
-    if (depth != 0 || (key != "data" && key != "stringData")) continue;
+    if (key != "data" && key != "stringData") continue;
     std::size_t v = e + 1;
     while (v < limit && (text[v] == ' ' || text[v] == ':' || text[v] == '\n' || text[v] == '\r')) {
       ++v;
@@ -2142,6 +2214,7 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
   std::vector<Match> Search(std::string_view text, std::size_t value_start, bool* same) const {
     std::vector<Match> out;
     std::size_t command_done = 0, lines_done = 0, mnemonic_done = 0;
+    std::optional<KubeJsonMemo> kube_json;
     index_.Scan(text, [&](int id, std::size_t pos) {
       if (same != nullptr && pos < value_start) *same = false;
       const int kind = id >> kKindShift;
@@ -2232,7 +2305,7 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           FindJwkPrivate(text, pos, out);
           return;
         case kKubeSecret:
-          FindKubeSecret(text, pos, i == 1, out);
+          FindKubeSecret(text, pos, i == 1, out, kube_json);
           return;
         case kRubyCookie:
           FindRubyCookie(text, pos, out);

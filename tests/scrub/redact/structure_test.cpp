@@ -568,6 +568,75 @@ TEST(StructureTest, WalletKeysAndHashesAreToldApart) {
   test::ExpectScrubbed(*test::DaemonScrubber(), cases);
 }
 
+// Kubernetes Secrets written as JSON, however many hits of their kind a
+// text holds and wherever their objects stand: every value under "data" or
+// "stringData" of an object whose kind is Secret is found, and only those.
+TEST(StructureTest, JsonSecretsAreFoundWhateverTheHitsAroundThem) {
+  const std::string a = "cGFzc3dvcmQx", b = "c2VjcmV0LXR3bw==";
+  const auto secret = [&](std::string_view value) {
+    return "{\"kind\":\"Secret\",\"data\":{\"a\":\"" + std::string(value) + "\"}}";
+  };
+  // The object's '{' `back` bytes before its "kind".
+  const auto padded = [&](std::size_t back) {
+    return "{\"p\":\"" + std::string(back - 8, 'p') + "\",\"kind\":\"Secret\",\"data\":{\"a\":\"" +
+           a + "\"}}";
+  };
+  std::string many_hits = "{", many_objects = "[";
+  std::vector<std::string> many_values;
+  for (int i = 0; i < 300; ++i) many_hits += "\"kind\":\"Secret\",";
+  many_hits += "\"data\":{\"a\":\"" + a + "\"}}";
+  for (int i = 0; i < 2000; ++i) {
+    many_objects += secret(i % 2 == 0 ? a : b) + ",";
+    many_values.push_back(i % 2 == 0 ? a : b);
+  }
+  many_objects += "{}]";
+  struct Case {
+    std::string_view name;
+    std::string text;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"one Secret", secret(a), {a}},
+      {"two Secrets in one list",
+       "{\"items\":[" + secret(a) +
+           ",{\"kind\":\"Secret\",\"stringData\":{\"p\":\"Hunter2-xq\"}}]}",
+       {a, "Hunter2-xq"}},
+      {"the kind after the data", "{\"data\":{\"a\":\"" + a + "\"},\"kind\":\"Secret\"}", {a}},
+      {"a Secret nested in a Secret's member",
+       "{\"kind\":\"Secret\",\"metadata\":{\"note\":{\"kind\":\"Secret\",\"data\":{\"x\":\"" + b +
+           "\"}}},\"data\":{\"k\":\"" + a + "\"}}",
+       {b, a}},
+      {"a Secret's member read past nested lists",
+       "{\"kind\":\"Secret\",\"spec\":[[[[1]],{\"data\":{\"n\":\"" + b +
+           "\"}}]],\"data\":{\"a\":\"" + a + "\"}}",
+       {a}},
+      {"a ConfigMap beside a Secret",
+       "[{\"kind\":\"ConfigMap\",\"data\":{\"mode\":\"cHJvZA==\"}}," + secret(a) + "]",
+       {a}},
+      {"closers with none open before the object", "}]}" + secret(a), {a}},
+      {"a bracket in a string",
+       "{\"s\":\"}{\",\"kind\":\"Secret\",\"data\":{\"a\":\"" + a + "\"}}",
+       {a}},
+      {"an object open before the hits' objects", "[{\"x\":" + secret(a) + "," + secret(b), {a, b}},
+      {"many hits in one object", many_hits, {a}},
+      {"many Secrets in one text", many_objects, many_values},
+      {"the object's open at the reach back", padded(64 << 10), {a}},
+      {"the object's open past the reach back", padded((64 << 10) + 1), {}},
+  };
+  const auto detector = NewStructureDetector();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> found;
+    for (const Match& m : detector->Find(c.text)) {
+      if (m.type == "document-secret") {
+        found.push_back(c.text.substr(static_cast<std::size_t>(m.start),
+                                      static_cast<std::size_t>(m.end - m.start)));
+      }
+    }
+    EXPECT_EQ(found, c.want);
+  }
+}
+
 TEST(StructureTest, YamlBlockScalarsOfCredentialsEndWhereTheValueDoes) {
   const std::vector<test::ScrubCase> cases = {
       {"a listing pasted below a password's block after an empty line",
