@@ -10,6 +10,7 @@
 // best round. Run pinned to one core: taskset -c 2 build/bench/scrub/scrub_bench
 //
 //   scrub_bench --shapes [--rounds N] [--shape NAME] [--piece BYTES] [--stride BYTES]
+//   scrub_bench --hostile [--rounds N]   # many reader hits in one 1-4 MiB text
 //
 // Growth with the length of one text: for each of four shapes (ordinary
 // transcript text, the same as one long line, base64 wrapped at 76 columns,
@@ -214,6 +215,36 @@ double CpuSecondsToScrub(const tolvin::redact::Scrubber& scrubber, const std::st
   return best;
 }
 
+// Texts a reader of documents must not read once per hit: many Kubernetes
+// Secret kinds in JSON, all in one object, then each in an object of its
+// own, at 1, 2 and 4 MiB, each text one event. Prints the CPU time per MiB
+// of each and the ratio of 4 MiB to 1 MiB, which stays near 1 when each
+// byte is read a bounded number of times.
+int Hostile(const tolvin::redact::Scrubber& scrubber, int rounds) {
+  const struct {
+    const char* name;
+    std::string_view unit;
+  } shapes[] = {
+      {"one object", "\"kind\":\"Secret\","},
+      {"many objects", "{\"kind\":\"Secret\",\"data\":{\"a\":\"cGFzc3dvcmQx\"}},"},
+  };
+  std::printf("%-14s %10s %10s %10s %8s\n", "shape", "1 MiB", "2 MiB", "4 MiB", "ratio");
+  for (const auto& shape : shapes) {
+    double per_mib[3] = {};
+    for (int i = 0; i < 3; ++i) {
+      const std::size_t size = std::size_t{1} << (20 + i);
+      std::string text = "{";
+      while (text.size() + shape.unit.size() < size) text.append(shape.unit);
+      text += "}";
+      per_mib[i] = CpuSecondsToScrub(scrubber, text, text.size(), rounds) * 1e3 /
+                   (static_cast<double>(text.size()) / (1 << 20));
+    }
+    std::printf("%-14s %10.1f %10.1f %10.1f %8.2f\n", shape.name, per_mib[0], per_mib[1],
+                per_mib[2], per_mib[2] / per_mib[0]);
+  }
+  return 0;
+}
+
 // `only`: the shape to measure, or every shape when empty; `piece`: the one
 // text size to time (0: all three).
 int Shapes(const tolvin::redact::Scrubber& scrubber, int rounds, const std::string& only,
@@ -414,6 +445,7 @@ int main(int argc, char** argv) {
   std::size_t leaf = 4096;
   int rounds = 0;
   bool shapes = false;
+  bool hostile = false;
   bool digest = false;
   bool events = false;
   bool dense = false;
@@ -429,6 +461,8 @@ int main(int argc, char** argv) {
     const bool has_value = i + 1 < argc;
     if (!std::strcmp(argv[i], "--shapes")) {
       shapes = true;
+    } else if (!std::strcmp(argv[i], "--hostile")) {
+      hostile = true;
     } else if (!std::strcmp(argv[i], "--events")) {
       events = true;
     } else if (!std::strcmp(argv[i], "--dense")) {
@@ -491,6 +525,7 @@ int main(int argc, char** argv) {
     }
     scrubber = std::move(resized);
   }
+  if (hostile) return Hostile(**scrubber, rounds);
   if (shapes) return Shapes(**scrubber, rounds, only, piece, digest);
   if (events) return Events(**scrubber, rounds, dense, sizes, only, digest, cut);
   const std::string text = TranscriptText(static_cast<std::size_t>(mib * 1048576));
