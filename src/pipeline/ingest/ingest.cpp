@@ -74,6 +74,8 @@ Status StoreEventAppender::AppendRecorded(const Context& ctx, std::span<v1::Even
           .committed = record.committed, .forget = record.forget, .drops = drops});
 }
 
+void StoreEventAppender::FreeOneDone() { (void)store_.FreeOneTakenBack(); }
+
 Status StoreEventAppender::CountEntryDrop(std::string_view reason) {
   return store_.RecordSpoolDrop(reason);
 }
@@ -378,6 +380,7 @@ Status Ingester::Commit(std::vector<spool::Entry> entries, const spool::CommitRe
       // Mapping and scrubbing; TransformOne pauses the record around its
       // own waits on git.
       InFlightLog::Scope mapping(in_flight_, entry.key);
+      d_.appender->FreeOneDone();
       std::vector<v1::Event> transformed = TransformOne(*view, &entries[i]);
       dropped[i] = last_drop_;
       for (v1::Event& ev : transformed) {

@@ -158,6 +158,10 @@ class EventAppender {
     return AppendBatch(ctx, events);
   }
   virtual bool CountsDropsWithRecord() const { return false; }
+  // Frees one event that a reader of earlier appends has done with, if any
+  // waits, on the calling thread (Store::FreeOneTakenBack). Called before
+  // each entry's events are made.
+  virtual void FreeOneDone() {}
   virtual EntryDeadLetterer* dead_letterer() { return nullptr; }
   // Counts one entry that became no event for `reason` (spool::kDropNoAdapter,
   // kDropUnknownEvent, kDropUntransformable) as a spool drop. Counts nothing
@@ -179,6 +183,7 @@ class StoreEventAppender final : public EventAppender, public EntryDeadLetterer 
                         const spool::CommitRecord& record,
                         std::span<const std::string_view> drops) override;
   bool CountsDropsWithRecord() const override { return true; }
+  void FreeOneDone() override;
   // A letter of the entry's key, tool, event and payload size.
   Status DeadLetterEntry(const spool::Entry& entry) override;
   EntryDeadLetterer* dead_letterer() override { return this; }

@@ -239,6 +239,7 @@ Status Store::AppendOne(Txn& txn, sequence::Counters& counters, Event& event, st
 
 void Store::Lend(std::span<Event* const> events) {
   std::lock_guard lock(lent_mu_);
+  drops_unlent_ = 0;
   // Appends that lend with no read between have no reader behind them (none
   // is set up, or it stopped): what they lent would only take room.
   if (lends_unread_.fetch_add(1, std::memory_order_relaxed) >= kLendsUnread) {

@@ -183,8 +183,33 @@ bool Store::TakeLent(std::uint64_t key, std::string_view value, Event* event) {
   if (taken.key == key && FramedAsRecordOf(value, taken.size)) {
     event->Swap(&taken.event);
     took = true;
+    // What `event` held before (a spare record's earlier event) goes back
+    // to the appender's thread to be freed (FreeOneTakenBack), unless
+    // enough wait there already.
+    const Event& before = taken.event;
+    if (before.has_envelope() || before.has_resource() || before.has_attributes() ||
+        before.has_body() || !before.GetReflection()->GetUnknownFields(before).empty()) {
+      std::lock_guard lock(lent_mu_);
+      if (taken_back_.size() < kMaxLentEvents) {
+        taken_back_.push_back(std::move(taken.event));
+        any_taken_back_.store(true, std::memory_order_release);
+      }
+    }
   }
   return took;
+}
+
+bool Store::FreeOneTakenBack() {
+  if (!any_taken_back_.load(std::memory_order_acquire)) return false;
+  Event freed;
+  {
+    std::lock_guard lock(lent_mu_);
+    if (taken_back_.empty()) return false;
+    freed.Swap(&taken_back_.back());
+    taken_back_.pop_back();
+    any_taken_back_.store(!taken_back_.empty(), std::memory_order_release);
+  }
+  return true;
 }
 
 std::size_t Store::LentEvents() {
@@ -192,13 +217,21 @@ std::size_t Store::LentEvents() {
   return lent_.size();
 }
 
-void Store::DropLent() {
+void Store::DropLent(bool taken_back_too) {
   std::deque<Lent> dropped;
+  std::vector<Event> taken_back;
   {
     std::lock_guard lock(lent_mu_);
     dropped.swap(lent_);
     lent_bytes_ = 0;
     any_lent_.store(false, std::memory_order_release);
+    // A reader catches up after each batch of a drain, before the appender
+    // has freed what that batch's reads gave back; only a second catch-up
+    // with nothing lent between says the burst is over.
+    if (taken_back_too || ++drops_unlent_ >= 2) {
+      taken_back.swap(taken_back_);
+      any_taken_back_.store(false, std::memory_order_release);
+    }
   }
 }
 

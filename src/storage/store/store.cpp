@@ -345,7 +345,7 @@ Status Store::RetryOnMapFull(std::shared_lock<RwLock>& shared,
 
 Status Store::ReleaseMappedPages() {
   // The reader caught up: what it did not take, it never will.
-  DropLent();
+  DropLent(/*taken_back_too=*/false);
   std::shared_lock lock(compact_mu_);
   if (db_ == nullptr) return ErrNotOpen;
   return db_->ReleaseMappedPages().Wrap("store: release mapped pages");

@@ -179,6 +179,13 @@ class Store {
                             const SpoolRecord& record);
   // Events lent and not yet taken or let go.
   std::size_t LentEvents();
+  // Frees, on the calling thread, one event a read let go of when it took a
+  // lent one in its place (TakeLent); false when none waits. The appender
+  // that lends calls it before it builds each event: freed where they were
+  // made, just before blocks of the same sizes are asked for again, an
+  // event's allocations come back from the thread's own cache instead of
+  // crossing between the reader's heap and the appender's.
+  bool FreeOneTakenBack();
   static constexpr std::size_t kMaxLentEvents = 512;
   static constexpr std::size_t kMaxLentBytes = 8 << 20;
   static constexpr int kLendsUnread = 4;
@@ -381,7 +388,10 @@ class Store {
   // event's record's length; true when it did. Lent events of smaller keys
   // go.
   bool TakeLent(std::uint64_t key, std::string_view value, Event* event);
-  void DropLent();
+  // Lets go of what was lent, and of what the reads gave back
+  // (FreeOneTakenBack) when `taken_back_too` or after a second call with
+  // nothing lent between.
+  void DropLent(bool taken_back_too = true);
   // Evicts the oldest records while a record cap is exceeded (the age cap
   // counts from each record's acceptance), counts them as lost, and sweeps
   // orphaned session counters.
@@ -430,6 +440,11 @@ class Store {
   std::size_t lent_bytes_ = 0;         // Their encoded sizes; guarded by lent_mu_.
   std::atomic<bool> any_lent_{false};  // !lent_.empty(), read without the lock.
   std::atomic<int> lends_unread_{0};   // Lends since the last read.
+  // The events reads held before they took lent ones, for FreeOneTakenBack;
+  // at most kMaxLentEvents, and freed by DropLent too.
+  std::vector<Event> taken_back_;            // Guarded by lent_mu_.
+  int drops_unlent_ = 0;                     // DropLent calls since the last Lend; lent_mu_.
+  std::atomic<bool> any_taken_back_{false};  // !taken_back_.empty(), read without the lock.
 
   struct LockRetries {
     std::mutex mu;                         // Serialises flushes (and statistics reads).

@@ -693,6 +693,22 @@ TEST(ApplyWithBudgetTest, AnArrayOfNumbersAloneIsSearchedWhole) {
        .want = R"(["x",")" + MarkerText("creditCard", 1) + R"(",)" + bytes16.substr(1)},
   };
   ExpectToolOutputs(*scrubber, cases);
+
+  // Read whole without a finding, the array's numbers are still each read on
+  // their own: a rule that takes the whole value under its name finds a
+  // number alone that the array's text hides.
+  const auto whole =
+      Make({Pattern("bytes", 1000, "\\[(?:[0-9]{1,3},){15,}[0-9]{1,3}\\]", "keyBytes"),
+            Pattern("ssn", 1061, "(?:^|\\s)ssn\n([0-9]{9})$", "usSsn", Scope::kView)});
+  std::string numbers16 = "[123456789";
+  for (int i = 1; i < 16; ++i) numbers16 += "," + std::to_string(i);
+  numbers16 += "]";
+  const OutputCase alone[] = {
+      {.name = "a number the array's text hides",
+       .in = R"({"ssn":)" + numbers16 + "}",
+       .want = R"({"ssn":[")" + MarkerText("usSsn", 1) + R"(",)" + numbers16.substr(11) + "}"},
+  };
+  ExpectToolOutputs(*whole, alone);
 }
 
 // An object that names its value in a member beside it ({"name": ...,

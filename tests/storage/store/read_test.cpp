@@ -713,6 +713,80 @@ TEST_F(ReadTest, LentEventsAreCountedOutAsReadsTakeThem) {
   EXPECT_EQ(s->LentEvents(), 0u);
 }
 
+// A read into spare records that took lent events gives the records'
+// earlier events back, for the appender's thread to free: each is freed
+// once, the records read are the lent events whatever waits, and what
+// waits goes at the second catch-up with nothing lent between, at a lend's
+// overflow of the cap, and on close.
+TEST_F(ReadTest, EventsReadsLetGoAreFreedOnceByTheAppender) {
+  auto s = OpenStore();
+  auto lend = [&](int round, int n) {
+    std::vector<Event> events(static_cast<std::size_t>(n), test_util::MakeEvent("s", round, 64));
+    std::vector<Event*> ptrs;
+    for (Event& e : events) ptrs.push_back(&e);
+    TOLVIN_ASSERT_OK(s->AppendBatchLending(ctx_, ptrs, {}));
+  };
+  auto freed = [&] {
+    std::size_t n = 0;
+    while (s->FreeOneTakenBack()) ++n;
+    return n;
+  };
+  std::vector<Record> spare;
+  Cursor after = 0;
+  // Reads into the spare records; every record holds its round's event.
+  auto read = [&](int round, std::size_t want) {
+    TOLVIN_ASSERT_OK_AND_ASSIGN(Store::ReadResult r, s->Read(ctx_, "local", after, 1000, &spare));
+    ASSERT_EQ(r.records.size(), want);
+    for (const Record& rec : r.records) {
+      EXPECT_EQ(rec.event.envelope().timestamp_unix_nano(), round);
+      EXPECT_EQ(rec.event.body().raw_payload().size(), 64u);
+    }
+    after = r.next;
+    if (r.records.size() > spare.size()) spare.swap(r.records);
+  };
+
+  // Fresh records held nothing to give back.
+  lend(1, 5);
+  read(1, 5);
+  EXPECT_EQ(freed(), 0u);
+  // The spare records held round 1: five events come back, each once.
+  lend(2, 5);
+  read(2, 5);
+  EXPECT_EQ(freed(), 5u);
+  EXPECT_EQ(freed(), 0u);
+
+  // One catch-up keeps them for the next batch's appends; a second with
+  // nothing lent between lets them go.
+  lend(3, 5);
+  read(3, 5);
+  TOLVIN_ASSERT_OK(s->ReleaseMappedPages());
+  EXPECT_EQ(freed(), 5u);
+  lend(4, 5);
+  read(4, 5);
+  TOLVIN_ASSERT_OK(s->ReleaseMappedPages());
+  lend(40, 2);
+  TOLVIN_ASSERT_OK(s->ReleaseMappedPages());  // A lend came between.
+  EXPECT_TRUE(s->FreeOneTakenBack());
+  TOLVIN_ASSERT_OK(s->ReleaseMappedPages());
+  EXPECT_EQ(freed(), 0u);
+  after += 2;  // Round 40's records, never read.
+
+  // At most the cap waits; past it, the reader frees what it lets go.
+  spare.assign(Store::kMaxLentEvents + 8, Record{});
+  for (Record& r : spare) r.event = test_util::MakeEvent("old", 9, 32);
+  lend(5, static_cast<int>(Store::kMaxLentEvents));
+  read(5, Store::kMaxLentEvents);
+  lend(6, 4);
+  read(6, 4);
+  EXPECT_EQ(freed(), Store::kMaxLentEvents);
+
+  // Close lets go of what waits.
+  lend(7, 4);
+  read(7, 4);
+  TOLVIN_ASSERT_OK(s->Close());
+  EXPECT_FALSE(s->FreeOneTakenBack());
+}
+
 // A failed lending append leaves its events as a failed append does, and
 // lends nothing: the same events appended again are read as stored.
 TEST_F(ReadTest, FailedLendingAppendKeepsItsEvents) {
