@@ -1,3 +1,4 @@
+#include "base/word_list.h"
 #include "scrub/filecontent/filecontent.h"
 
 #include <sys/stat.h>
@@ -82,7 +83,7 @@ std::optional<std::string_view> TextType(std::string_view path) {
     if (ext == ".rst") return "text/x-rst";
     if (ext == ".adoc") return "text/asciidoc";
   }
-  static constexpr std::array<std::string_view, 8> kNames = {"readme",       "license",   "copying",
+  static constexpr WordList kNames = {"readme",       "license",   "copying",
                                                              "contributing", "changelog", "notice",
                                                              "authors",      "codeowners"};
   if (std::find(kNames.begin(), kNames.end(), base) != kNames.end()) return "text/plain";

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/word_list.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/lines.h"
 #include "scrub/redact/rule_checks.h"
@@ -437,7 +438,7 @@ bool UwHunkAt(std::string_view text, std::size_t i, std::size_t& removes, std::s
 
 // The commands whose quoted argument is a line they write: the line as it
 // will stand in the file or on the screen.
-constexpr std::string_view kUwLineWriters[] = {"echo",       "printf",      "Write-Output",
+constexpr WordList kUwLineWriters = {"echo",       "printf",      "Write-Output",
                                                "Write-Host", "Add-Content", "Set-Content",
                                                "Out-File",   "tee"};
 

@@ -1,0 +1,97 @@
+#include "base/word_list.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+#include <vector>
+
+namespace tolvin {
+namespace {
+
+// Each list read back entry by entry, by index and by iteration, must give
+// the same strings as the array of std::string_view it replaces: an end off
+// by one shifts every later entry, and an empty entry must stay empty.
+constexpr WordList kOne = {"token"};
+constexpr WordList kWords = {"get", "set", "", "new-item", "x", ""};
+constexpr WordList kEmpties = {"", "", ""};
+constexpr WordList kGlued = {
+    "ab"
+    "cd",
+    "e\tf", "\xC3\xA9t\xC3\xA9"};
+constexpr std::string_view kOneWant[] = {"token"};
+constexpr std::string_view kWordsWant[] = {"get", "set", "", "new-item", "x", ""};
+constexpr std::string_view kEmptiesWant[] = {"", "", ""};
+constexpr std::string_view kGluedWant[] = {"abcd", "e\tf", "\xC3\xA9t\xC3\xA9"};
+
+template <typename List>
+std::vector<std::string_view> ByIndex(const List& list) {
+  std::vector<std::string_view> out;
+  for (std::size_t i = 0; i < std::size(list); ++i) out.push_back(list[i]);
+  return out;
+}
+
+template <typename List>
+std::vector<std::string_view> ByIteration(const List& list) {
+  std::vector<std::string_view> out;
+  for (std::string_view w : list) out.push_back(w);
+  return out;
+}
+
+TEST(WordListTest, ReadsAsTheArrayOfStringViews) {
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> by_index, by_iteration, want;
+  };
+  const Case cases[] = {
+      {"one", ByIndex(kOne), ByIteration(kOne), {std::begin(kOneWant), std::end(kOneWant)}},
+      {"words",
+       ByIndex(kWords),
+       ByIteration(kWords),
+       {std::begin(kWordsWant), std::end(kWordsWant)}},
+      {"empties",
+       ByIndex(kEmpties),
+       ByIteration(kEmpties),
+       {std::begin(kEmptiesWant), std::end(kEmptiesWant)}},
+      {"glued",
+       ByIndex(kGlued),
+       ByIteration(kGlued),
+       {std::begin(kGluedWant), std::end(kGluedWant)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.by_index, c.want);
+    EXPECT_EQ(c.by_iteration, c.want);
+  }
+}
+
+// The standard algorithms and std::size/begin/end work on it, at compile
+// time as well, which the tables' static checks rely on.
+TEST(WordListTest, StandardAlgorithms) {
+  static_assert(std::size(kWords) == 6 && !kWords.empty());
+  static_assert(kWords[3] == "new-item" && kWords[5].empty());
+  static_assert(std::find(std::begin(kWords), std::end(kWords), "x") - std::begin(kWords) == 4);
+  static_assert(
+      std::none_of(kWords.begin(), kWords.end(), [](std::string_view w) { return w.size() > 8; }));
+  EXPECT_EQ(std::end(kWords) - std::begin(kWords), 6);
+  EXPECT_EQ(std::find(kWords.begin(), kWords.end(), "absent"), kWords.end());
+  EXPECT_TRUE(std::any_of(std::begin(kWords), std::end(kWords),
+                          [](std::string_view w) { return w == "set"; }));
+  EXPECT_EQ(std::count(kWords.begin(), kWords.end(), ""), 2);
+  auto it = kWords.end();
+  EXPECT_EQ(*--it, "");
+  EXPECT_EQ(it[-1], "x");
+  EXPECT_EQ(*(kWords.begin() + 3), "new-item");
+  EXPECT_LT(kWords.begin(), kWords.end());
+}
+
+// The point of the type: no address in it, so nothing for the loader to
+// write. Its size is the characters and one narrow end per entry.
+TEST(WordListTest, HoldsNoAddress) {
+  static_assert(sizeof(kWords) == (3 + 3 + 8 + 1 + 1) + 2 * 7);
+  static_assert(std::is_trivially_copyable_v<decltype(kWords)>);
+}
+
+}  // namespace
+}  // namespace tolvin
