@@ -11,7 +11,11 @@
 // range-for and the standard algorithms. Entries are string literals without
 // a NUL inside:
 //
-//   constexpr WordList kVerbs = {"get", "set", "new"};
+//   constexpr auto kVerbs = WordList{"get", "set", "new"};
+//
+// Declared so rather than as `constexpr WordList kVerbs = {...}`: g++ 12 puts
+// a constant whose declaration deduces a class template's arguments, and
+// first instantiates them, among the writable data.
 //
 // An InlineWord<K> is one such string of at most K bytes held in place, for
 // a field of a table of structures: it converts to std::string_view and

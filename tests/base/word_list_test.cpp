@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
 #include <iterator>
+#include <sstream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,10 +17,10 @@ namespace {
 // Each list read back entry by entry, by index and by iteration, must give
 // the same strings as the array of std::string_view it replaces: an end off
 // by one shifts every later entry, and an empty entry must stay empty.
-constexpr WordList kOne = {"token"};
-constexpr WordList kWords = {"get", "set", "", "new-item", "x", ""};
-constexpr WordList kEmpties = {"", "", ""};
-constexpr WordList kGlued = {
+constexpr auto kOne = WordList{"token"};
+constexpr auto kWords = WordList{"get", "set", "", "new-item", "x", ""};
+constexpr auto kEmpties = WordList{"", "", ""};
+constexpr auto kGlued = WordList{
     "ab"
     "cd",
     "e\tf", "\xC3\xA9t\xC3\xA9"};
@@ -91,6 +95,35 @@ TEST(WordListTest, StandardAlgorithms) {
 TEST(WordListTest, HoldsNoAddress) {
   static_assert(sizeof(kWords) == (3 + 3 + 8 + 1 + 1) + 2 * 7);
   static_assert(std::is_trivially_copyable_v<decltype(kWords)>);
+}
+
+// The permissions of the mapping that holds `p`, from /proc/self/maps.
+std::string MappingOf(const void* p) {
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    std::istringstream in(line);
+    std::uintptr_t lo = 0, hi = 0;
+    char dash = 0;
+    std::string perms;
+    in >> std::hex >> lo >> dash >> hi >> perms;
+    if (lo <= at && at < hi) return perms;
+  }
+  return "";
+}
+
+// A list declared as the header shows, at namespace scope and in a function,
+// lies in read-only memory: a compiler that put it among the writable data
+// would have the program write its pages at start again.
+TEST(WordListTest, LiesInReadOnlyMemory) {
+  static constexpr auto kLocal = WordList{"alpha", "beta"};
+  constexpr auto* kNamespace = &kWords;
+  for (const void* p : {static_cast<const void*>(kNamespace), static_cast<const void*>(&kLocal)}) {
+    const std::string perms = MappingOf(p);
+    ASSERT_EQ(perms.size(), 4u) << "no mapping holds " << p;
+    EXPECT_EQ(perms[1], '-') << perms;
+  }
 }
 
 }  // namespace

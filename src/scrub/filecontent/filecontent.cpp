@@ -83,7 +83,7 @@ std::optional<std::string_view> TextType(std::string_view path) {
     if (ext == ".rst") return "text/x-rst";
     if (ext == ".adoc") return "text/asciidoc";
   }
-  static constexpr WordList kNames = {"readme",       "license",   "copying",
+  static constexpr auto kNames = WordList{"readme",       "license",   "copying",
                                                              "contributing", "changelog", "notice",
                                                              "authors",      "codeowners"};
   if (std::find(kNames.begin(), kNames.end(), base) != kNames.end()) return "text/plain";

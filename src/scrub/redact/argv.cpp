@@ -1687,7 +1687,7 @@ void TakeCarried(const Word& w, std::size_t off, Carry carry, Sink& sink) {
 // ("the vault login page"), and a positional argument has no flag to say
 // what it is.
 bool RunsCommand(const std::vector<Word>& words, std::size_t at) {
-  static constexpr WordList kPrefixes = {
+  static constexpr auto kPrefixes = WordList{
       "sudo", "doas",  "env",    "time",    "nohup",  "exec", "command", "builtin",
       "nice", "xargs", "watch",  "$",       "#",      "%",    ">",       "PS>",
       "run",  "--",    "stdbuf", "timeout", "ionice", "{"};

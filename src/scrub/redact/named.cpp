@@ -1649,7 +1649,7 @@ CredentialName NvBlockLabelKind(std::string_view text, std::size_t at) {
 // Objects and sections whose members are credentials keyed by the host or
 // the account they open (Composer's auth.json, a realm's [users], a
 // registry's [credentials]): the member's own name says nothing.
-constexpr WordList kNvCredentialContainers = {
+constexpr auto kNvCredentialContainers = WordList{
     "bearer",
     "http-basic",
     "github-oauth",
@@ -1821,7 +1821,7 @@ void NvReadContainerMapping(std::string_view text, std::size_t key, std::size_t 
 // ("sim_pin", "USER_PIN", "so-pin", "pinCode"). A pin of a board or a
 // package says nothing: its value is a few digits or a version, and a PIN
 // is four digits or more alone.
-constexpr WordList kNvPinTails = {"pin",      "pincode", "pin_code",   "pin-code",
+constexpr auto kNvPinTails = WordList{"pin",      "pincode", "pin_code",   "pin-code",
                                             "passcode", "puk",     "geheimzahl", "code_pin"};
 
 bool NvPinName(std::string_view name) {
@@ -1854,7 +1854,7 @@ bool NvPinDigits(std::string_view v) {
 }
 
 // Constructors a literal value is wrapped in, to their "(".
-constexpr WordList kNvValueWrappers = {
+constexpr auto kNvValueWrappers = WordList{
     "Some(",        "String::from(",       "Optional.of(",
     "Optional(",    "SecretString::from(", "SecretString::new(",
     "Secret::new(", "SecretStr(",
@@ -2497,7 +2497,7 @@ bool NvJoinedAfter(std::string_view text, std::size_t at) {
   ++i;
   while (i < text.size() && (text[i] == ')' || text[i] == ']')) ++i;
   const std::string_view rest = text.substr(i, 40);
-  static constexpr WordList kJoins = {".join(\"\")",
+  static constexpr auto kJoins = WordList{".join(\"\")",
                                                 ".join('')",
                                                 ".joinToString(\"\")",
                                                 ".joinToString(separator = \"\")",
@@ -2690,7 +2690,7 @@ void NvJudgePairedLiteral(std::string_view text, std::size_t o, std::size_t clos
 
 // Calls that give a lookup's fallback, as written before the literal:
 // Rust's Result and Option, Java's Optional, Scala's Option.
-constexpr WordList kNvFallbackCalls = {
+constexpr auto kNvFallbackCalls = WordList{
     ".unwrap_or(", ".unwrap_or_else(|_| ", ".unwrap_or_else(|| ", ".orElse(", ".getOrElse(",
 };
 
@@ -2709,7 +2709,7 @@ std::size_t NvFallbackCallBefore(std::string_view text, std::size_t from, std::s
 // Verbs that begin the name of a call that reads, checks or removes a
 // credential: its argument names one ("getToken(\"github\")",
 // "hasPassword(\"admin\")") rather than giving its value.
-constexpr WordList kNvReadingVerbs = {
+constexpr auto kNvReadingVerbs = WordList{
     "get",    "has",    "is",       "find",     "fetch",  "load",     "read",    "lookup",
     "delete", "remove", "revoke",   "validate", "verify", "check",    "require", "parse",
     "decode", "list",   "describe", "mask",     "redact", "generate", "rotate",  "create",
@@ -2740,7 +2740,7 @@ bool NvCalleeTakesCredential(std::string_view callee) {
 // line holding a "return") lies in, when the line above declares it: a
 // definition keyword of the table, then the name and its "(" ("def
 // api_key():", "func authToken() string {", "fn api_secret() -> &str {").
-constexpr WordList kNvDefinitionWords = {"def ", "func ", "fn ", "function "};
+constexpr auto kNvDefinitionWords = WordList{"def ", "func ", "fn ", "function "};
 
 std::string_view NvDefinedNameAbove(std::string_view text, std::size_t from, std::size_t at) {
   if (at <= from + 1) return {};
@@ -3080,7 +3080,7 @@ void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>
 // The commands that give a name its value apart by blanks, at a line's
 // start: csh's setenv, fish's set, Tcl's set, a Dockerfile's ENV in its
 // older form, launchd's setenv.
-constexpr WordList kNvSetterVerbs = {
+constexpr auto kNvSetterVerbs = WordList{
     "setenv ", "set -gx ", "set -Ux ", "set -x ",           "set -g ",
     "set -U ", "set ",     "ENV ",     "launchctl setenv ", "SetEnv ",
 };
@@ -3232,7 +3232,7 @@ bool NvPasswordShaped(std::string_view v, bool stated);
 // by blanks, as pulumi, PowerShell and many command lines print settings
 // ("OUTPUT  VALUE", "KEY  VALUE", "Name  Value"): the rows below it, to a
 // blank line, are a name and its value each.
-constexpr WordList kNvListingNames = {"output",    "key",     "name",     "variable",
+constexpr auto kNvListingNames = WordList{"output",    "key",     "name",     "variable",
                                                 "parameter", "setting", "property", "field"};
 
 bool NvListingHeader(std::string_view text, std::size_t b, std::size_t e) {
@@ -4407,7 +4407,7 @@ const NvProseIndex& NvProseWords() {
 }
 
 // Words that join the name to the value in the table's languages.
-constexpr WordList kNvConnectors = {
+constexpr auto kNvConnectors = WordList{
     "is",     "was", "ist",   "lautet", "war",   "est", "était", "es",  "era",  "és",    "é",
     "è",      "er",  "är",    "var",    "on",    "oli", "to",    "je",  "jest", "este",  "es:",
     "是",     "为",  "為",    "は",     "는",    "은",  "это",   "–",   "—",    "-",     "là",
@@ -4507,7 +4507,7 @@ void NvFindProse(std::string_view text, std::size_t from, std::vector<Match>& ou
 // value first ("use Xk7.. as the password", "Xk7..をパスワードに設定",
 // "Xk7..를 비밀번호로", "Xk7.. als Passwort"), each as written just before
 // the word.
-constexpr WordList kNvValueBefore = {
+constexpr auto kNvValueBefore = WordList{
     " as the ",
     " as your ",
     " as my ",
@@ -4767,7 +4767,7 @@ CredentialName NvCredentialMapKind(std::string_view folded) {
 // A credential name further up the path does not reach past one. `folded`
 // is the name as NvFoldedName folds it.
 bool NvNonSecretName(std::string_view folded) {
-  static constexpr WordList kNames = {
+  static constexpr auto kNames = WordList{
       "user",        "username",  "login",       "name",        "email",     "host",
       "hostname",    "server",    "url",         "uri",         "endpoint",  "id",
       "key",         "keyid",     "type",        "kind",        "scheme",    "region",

@@ -185,7 +185,7 @@ bool SwedenCoordinationNumberValid(std::string_view s) {
 // folded); 0 for none.
 int MonthOfWord(std::string_view word) {
   // Seven names a month, the months in order.
-  static constexpr WordList kNames = {
+  static constexpr auto kNames = WordList{
       "january", "januar", "janvier", "enero", "gennaio", "janeiro", "januari",
       "february", "februar", "février", "febrero", "febbraio", "fevereiro", "februari",
       "march", "märz", "mars", "marzo", "marzo", "março", "maart",
@@ -1185,7 +1185,7 @@ namespace {
 
 // Words that may stand between a naming word and its number.
 bool FillerWord(std::string_view w) {
-  static constexpr WordList kFillers = {
+  static constexpr auto kFillers = WordList{
       "no", "nr", "num", "number", "numéro", "numero", "número", "nummer", "is", "of", "de", "du",
       "do", "da", "del", "id", "the", "card", "code", "n", "was", "des", "la", "le", "der", "ist",
       "lautet", "es", "est", "ssn", "my", "our", "his", "her", "their", "your", "and", "nro", "nº",
@@ -1540,7 +1540,7 @@ void FindSpelledEmail(std::string_view text, std::size_t at, std::vector<Match>&
 // written. Code puts blanks around "@" too (a matrix product "x @ self.fc",
 // "a @ b.T"), and its attributes are seldom among these.
 bool MailTopLevel(std::string_view label) {
-  static constexpr WordList kLabels = {
+  static constexpr auto kLabels = WordList{
       "com", "org", "net", "edu", "gov", "mil", "io", "dev", "app", "info", "biz", "email",
       "uk",  "de",  "fr",  "jp",  "br",  "es",  "it", "nl",  "be",  "ch",   "at",  "se",
       "no",  "dk",  "fi",  "pl",  "pt",  "ru",  "ua", "cz",  "ro",  "gr",   "hu",  "ie",

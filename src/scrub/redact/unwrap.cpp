@@ -438,7 +438,7 @@ bool UwHunkAt(std::string_view text, std::size_t i, std::size_t& removes, std::s
 
 // The commands whose quoted argument is a line they write: the line as it
 // will stand in the file or on the screen.
-constexpr WordList kUwLineWriters = {"echo",       "printf",      "Write-Output",
+constexpr auto kUwLineWriters = WordList{"echo",       "printf",      "Write-Output",
                                                "Write-Host", "Add-Content", "Set-Content",
                                                "Out-File",   "tee"};
 

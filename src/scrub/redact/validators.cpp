@@ -170,7 +170,7 @@ namespace {
 // Extensions of asset, source, data and archive files that are no delegated
 // top-level domain. Those that are (".zip", ".mov", ".py", ".sh", ".rs",
 // ".md", ".so", ".app", ".dev") stay out: an address there is a mailbox.
-constexpr WordList kFileExtensions = {
+constexpr auto kFileExtensions = WordList{
     "avif", "bmp",  "bz2", "cjs",  "css",   "dll",  "dmg",  "eot", "exe", "gif", "gz",
     "heic", "ico",  "jar", "jpeg", "jpg",   "js",   "json", "jsx", "mjs", "otf", "png",
     "sass", "scss", "svg", "tgz",  "tif",   "tiff", "toml", "ts",  "tsx", "ttf", "txt",
