@@ -11,11 +11,7 @@
 // range-for and the standard algorithms. Entries are string literals without
 // a NUL inside:
 //
-//   constexpr auto kVerbs = WordList{"get", "set", "new"};
-//
-// Declared so rather than as `constexpr WordList kVerbs = {...}`: g++ 12 puts
-// a constant whose declaration deduces a class template's arguments, and
-// first instantiates them, among the writable data.
+//   constexpr WordList kVerbs = {"get", "set", "new"};
 //
 // An InlineWord<K> is one such string of at most K bytes held in place, for
 // a field of a table of structures: it converts to std::string_view and
@@ -99,7 +95,11 @@ class WordList {
   End ends_[N + 1] = {};
 };
 
-template <std::size_t... L>
+// The last parameter completes the list's type before the declaration that
+// deduces it is made: otherwise g++ 12 puts the constant that first names a
+// WordList of a given size among the writable data.
+template <std::size_t... L,
+          std::size_t = sizeof(WordList<sizeof...(L), (std::size_t{0} + ... + (L - 1))>)>
 WordList(const char (&... words)[L]) -> WordList<sizeof...(L), (std::size_t{0} + ... + (L - 1))>;
 
 template <std::size_t K>

@@ -17,10 +17,10 @@ namespace {
 // Each list read back entry by entry, by index and by iteration, must give
 // the same strings as the array of std::string_view it replaces: an end off
 // by one shifts every later entry, and an empty entry must stay empty.
-constexpr auto kOne = WordList{"token"};
-constexpr auto kWords = WordList{"get", "set", "", "new-item", "x", ""};
-constexpr auto kEmpties = WordList{"", "", ""};
-constexpr auto kGlued = WordList{
+constexpr WordList kOne = {"token"};
+constexpr WordList kWords = {"get", "set", "", "new-item", "x", ""};
+constexpr WordList kEmpties = {"", "", ""};
+constexpr WordList kGlued = {
     "ab"
     "cd",
     "e\tf", "\xC3\xA9t\xC3\xA9"};
@@ -97,6 +97,41 @@ TEST(WordListTest, HoldsNoAddress) {
   static_assert(std::is_trivially_copyable_v<decltype(kWords)>);
 }
 
+// A field of a table of structures: what it holds reads back whole, to its
+// last byte, and an empty or defaulted field is empty.
+TEST(WordListTest, InlineWordReadsAsItsString) {
+  struct Entry {
+    InlineWord<15> name;
+    int n = 0;
+  };
+  static constexpr Entry kEntries[] = {{"vault kv get", 1}, {"", 2}, {}, {"exactly15bytes!", 3}};
+  static_assert(kEntries[0].name == "vault kv get" && kEntries[0].name.size() == 12);
+  struct Case {
+    const Entry& entry;
+    std::string_view want;
+  };
+  const Case cases[] = {{kEntries[0], "vault kv get"},
+                        {kEntries[1], ""},
+                        {kEntries[2], ""},
+                        {kEntries[3], "exactly15bytes!"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    const std::string_view got = c.entry.name;
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(c.entry.name.size(), c.want.size());
+    EXPECT_EQ(c.entry.name.empty(), c.want.empty());
+    EXPECT_EQ(std::string_view(c.entry.name.data(), c.entry.name.size()), c.want);
+    EXPECT_EQ(std::string(c.entry.name.begin(), c.entry.name.end()), c.want);
+    if (!c.want.empty()) {
+      EXPECT_EQ(c.entry.name.front(), c.want.front());
+      EXPECT_EQ(c.entry.name.back(), c.want.back());
+      EXPECT_EQ(c.entry.name[c.want.size() - 1], c.want.back());
+    }
+  }
+  EXPECT_FALSE(kEntries[0].name == "vault kv ge");
+  EXPECT_FALSE(kEntries[0].name == "vault kv get ");
+}
+
 // The permissions of the mapping that holds `p`, from /proc/self/maps.
 std::string MappingOf(const void* p) {
   const auto at = reinterpret_cast<std::uintptr_t>(p);
@@ -117,7 +152,7 @@ std::string MappingOf(const void* p) {
 // lies in read-only memory: a compiler that put it among the writable data
 // would have the program write its pages at start again.
 TEST(WordListTest, LiesInReadOnlyMemory) {
-  static constexpr auto kLocal = WordList{"alpha", "beta"};
+  static constexpr WordList kLocal = {"alpha", "beta"};
   constexpr auto* kNamespace = &kWords;
   for (const void* p : {static_cast<const void*>(kNamespace), static_cast<const void*>(&kLocal)}) {
     const std::string perms = MappingOf(p);

@@ -1687,10 +1687,10 @@ void TakeCarried(const Word& w, std::size_t off, Carry carry, Sink& sink) {
 // ("the vault login page"), and a positional argument has no flag to say
 // what it is.
 bool RunsCommand(const std::vector<Word>& words, std::size_t at) {
-  static constexpr auto kPrefixes = WordList{
-      "sudo", "doas",  "env",    "time",    "nohup",  "exec", "command", "builtin",
-      "nice", "xargs", "watch",  "$",       "#",      "%",    ">",       "PS>",
-      "run",  "--",    "stdbuf", "timeout", "ionice", "{"};
+  static constexpr WordList kPrefixes = {"sudo",    "doas",    "env",    "time",  "nohup", "exec",
+                                         "command", "builtin", "nice",   "xargs", "watch", "$",
+                                         "#",       "%",       ">",      "PS>",   "run",   "--",
+                                         "stdbuf",  "timeout", "ionice", "{"};
   bool after_user_flag = false;
   for (std::size_t k = 0; k < at; ++k) {
     const std::string& v = words[k].value;

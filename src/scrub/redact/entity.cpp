@@ -1330,25 +1330,24 @@ namespace {
 // without separators, as the last part of a name: digests by their kind
 // ("pod-template-hash", "controller-revision-hash", "CDHash", "ETag"), the
 // ids of builds and of signing teams, revisions and generations.
-constexpr auto kGeneratedValueNames = WordList{
+constexpr WordList kGeneratedValueNames = {
     "hash",    "digest", "checksum",       "shasum",   "etag",
     "buildid", "teamid", "teamidentifier", "revision", "generation",
 };
 
 // Directories a build tool names after its build: the segment after one is
 // the build's id.
-constexpr auto kBuildIdDirectories = WordList{"_next/static/", "_next/data/"};
+constexpr WordList kBuildIdDirectories = {"_next/static/", "_next/data/"};
 
 // CSS's colour functions: the numbers in their parentheses are a colour's
 // channels ("rgb(100 120 130 / 0.5)"), which may read as an identity
 // number's groups.
-constexpr auto kColourFunctions = WordList{"rgb(", "rgba(", "hsl(",   "hsla(",  "hwb(",
-                                                 "lab(", "lch(",  "oklab(", "oklch(", "color("};
+constexpr WordList kColourFunctions = {"rgb(", "rgba(", "hsl(",   "hsla(",  "hwb(",
+                                       "lab(", "lch(",  "oklab(", "oklch(", "color("};
 
 // The commands of git's rebase list, each before the commit it acts on at
 // the start of its line ("pick 781903d Fix the retry").
-constexpr auto kRebaseCommands = WordList{"pick ",   "reword ", "edit ",
-                                                "squash ", "fixup ",  "drop "};
+constexpr WordList kRebaseCommands = {"pick ", "reword ", "edit ", "squash ", "fixup ", "drop "};
 
 // Whether text[begin, end) is an abbreviated or whole commit id after a
 // command of a rebase list that begins its line (or follows a JSON

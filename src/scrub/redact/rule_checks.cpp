@@ -1,4 +1,3 @@
-#include "base/word_list.h"
 #include "scrub/redact/rule_checks.h"
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <initializer_list>
 
 #include "base/strings.h"
+#include "base/word_list.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/structure.h"
 
@@ -80,7 +80,7 @@ std::string_view LastWord(std::string_view name) {
 using NameKind = CredentialName;
 
 // Spellings of "password" as a name's last word besides "password" itself.
-constexpr auto kOtherPasswordWords = WordList{
+constexpr WordList kOtherPasswordWords = {
     "psw",         "pswd",       "passw",      "pword",       "passwrd", "paswd",      "passwort",
     "kennwort",    "motdepasse", "contrasena", "contrasenya", "senha",   "wachtwoord", "losenord",
     "adgangskode", "passord",    "salasana",   "haslo",       "heslo",   "jelszo",     "sifre",
@@ -929,7 +929,7 @@ bool LooksGenerated(std::string_view v) {
 
 bool PowerShellCmdlet(std::string_view v) {
   // PowerShell's approved verbs (Get-Verb), in the order it lists them.
-  static constexpr auto kVerbs = WordList{
+  static constexpr WordList kVerbs = {
       "add",        "clear",    "close",   "copy",        "enter",      "exit",     "find",
       "format",     "get",      "hide",    "join",        "lock",       "move",     "new",
       "open",       "optimize", "pop",     "push",        "redo",       "remove",   "rename",

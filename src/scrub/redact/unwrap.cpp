@@ -52,7 +52,7 @@ constexpr std::array<bool, 256> kUwChainStop = [] {
 // The named character references that stand for an ASCII byte a value or
 // its syntax uses.
 struct UwEntity {
-  std::string_view name;
+  InlineWord<15> name;
   char byte;
 };
 constexpr UwEntity kUwEntities[] = {
@@ -438,9 +438,8 @@ bool UwHunkAt(std::string_view text, std::size_t i, std::size_t& removes, std::s
 
 // The commands whose quoted argument is a line they write: the line as it
 // will stand in the file or on the screen.
-constexpr auto kUwLineWriters = WordList{"echo",       "printf",      "Write-Output",
-                                               "Write-Host", "Add-Content", "Set-Content",
-                                               "Out-File",   "tee"};
+constexpr WordList kUwLineWriters = {"echo",        "printf",      "Write-Output", "Write-Host",
+                                     "Add-Content", "Set-Content", "Out-File",     "tee"};
 
 // Where the quoted argument of a command that writes a line, on the line
 // that begins at text[b], begins (after its opening quote) and ends (at

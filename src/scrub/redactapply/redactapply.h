@@ -73,7 +73,7 @@ inline constexpr std::size_t kKeyPathContextBytes = 256;
 // The fields of Attributes (full names) that ApplyWithBudget leaves as they
 // are: what the program stamps and the identifiers that join records. Every
 // other text of the attributes is scrubbed.
-inline constexpr auto kKeptFacts = WordList{
+inline constexpr WordList kKeptFacts = {
     "tolvin.egress.v1.Common.tool",
     "tolvin.egress.v1.Common.session",
     "tolvin.egress.v1.Common.user",
