@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 #include "base/strings.h"
 #include "base/word_list.h"
@@ -746,10 +747,14 @@ CredentialName KindOfCredentialName(std::string_view name) {
     char bytes[kLongest];
     CredentialName kind;
   };
-  thread_local std::array<Kept, 256> kept;
+  // On the heap, made at a thread's first judgement: as thread-local storage
+  // its 12 KiB would be cleared at the start of every thread and of every
+  // process, the hook's included, which judges no name.
+  thread_local std::unique_ptr<std::array<Kept, 256>> kept;
+  if (kept == nullptr) kept = std::make_unique<std::array<Kept, 256>>();
   std::uint32_t h = 2166136261u;
   for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  Kept& k = kept[(h ^ (h >> 16)) & 0xFF];
+  Kept& k = (*kept)[(h ^ (h >> 16)) & 0xFF];
   if (k.size == name.size() && std::memcmp(k.bytes, name.data(), name.size()) == 0) return k.kind;
   k.kind = KindOfName(name);
   k.size = static_cast<std::uint8_t>(name.size());
