@@ -127,4 +127,10 @@ if command -v readelf >/dev/null; then
     echo "constants the loader relocates (.data.rel.ro): $((relro / 1024)) KiB," \
       "$(((relro + 4095) / 4096)) pages written at every start"
   fi
+  # Thread-local storage: the loader copies or clears all of it for the first
+  # thread at every start, a page fault per 4 KiB.
+  tls=$(readelf -lW "$tolvin" | awk '$1 == "TLS" {print $6}')
+  if [[ -n $tls ]]; then
+    echo "thread-local storage set up at every start: $((tls)) bytes"
+  fi
 fi

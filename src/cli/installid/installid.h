@@ -23,6 +23,7 @@
 
 #include "base/context.h"
 #include "base/status.h"
+#include "base/word_list.h"
 
 namespace tolvin::installid {
 
@@ -45,10 +46,10 @@ inline const Status ErrRootTarget =
     Status::Sentinel("installid: target user resolves to root (uid 0); expected a non-root user");
 
 // Accounts with one of these login shells are no human users.
-inline constexpr std::string_view kNonLoginShells[] = {
+inline constexpr WordList kNonLoginShells = {
     "", "/usr/sbin/nologin", "/sbin/nologin", "/usr/bin/nologin", "/bin/false", "/usr/bin/false"};
 // Service accounts by name.
-inline constexpr std::string_view kServiceAccounts[] = {"root", "daemon", "nobody"};
+inline constexpr WordList kServiceAccounts = {"root", "daemon", "nobody"};
 // The lowest uid of a human account.
 inline constexpr std::int64_t kLowestHumanUid = 1000;
 

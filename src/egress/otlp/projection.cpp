@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "base/word_list.h"
 #include "egress/otlp/projection_internal.h"
 #include "json/json.h"
 #include "opentelemetry/proto/resource/v1/resource.pb.h"
@@ -20,7 +21,7 @@ using internal::Attrs;
 using internal::KeyValues;
 using internal::RawDisposition;
 
-constexpr std::array<std::string_view, 24> kEventNames = {
+constexpr WordList kEventNames = {
     "",
     "tolvin.session.started",
     "tolvin.session.ended",

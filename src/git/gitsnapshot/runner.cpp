@@ -14,6 +14,7 @@
 
 #include "base/format.h"
 #include "base/strings.h"
+#include "base/word_list.h"
 #include "platform/osfs/osfs.h"
 
 namespace tolvin::gitsnapshot {
@@ -25,8 +26,8 @@ bool IsLowerHex(std::string_view s) {
 }
 
 struct ConfigOverride {
-  std::string_view key;
-  std::string_view value;
+  InlineWord<31> key;
+  InlineWord<15> value;
 };
 // The repository is only read. Hooks are the repository's programs, not
 // git's: none runs (a hooks directory that cannot hold any). A split index

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "base/status.h"
+#include "base/word_list.h"
 #include "intake/payloadkit/payloadkit.h"
 #include "intake/transform/records.h"
 #include "json/json.h"
@@ -26,7 +27,7 @@ namespace v1 = ::tolvin::eventpb::v1;
 // One hook event name a tool classifies: the event kind it becomes and its
 // severity number (9, INFO, unless given).
 struct HookKind {
-  std::string_view hook_event;
+  InlineWord<31> hook_event;
   v1::EventName name;
   std::int32_t severity = 9;
 };

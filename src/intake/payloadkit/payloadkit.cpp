@@ -1,6 +1,7 @@
 #include "intake/payloadkit/payloadkit.h"
 
 #include "base/utf8.h"
+#include "base/word_list.h"
 
 namespace tolvin::payloadkit {
 
@@ -95,7 +96,7 @@ std::size_t SkipSpace(std::string_view text, std::size_t at) {
 }  // namespace
 
 std::string SalvageSession(std::string_view payload) {
-  constexpr std::string_view kKeys[] = {"conversation_id", "session_id", "sessionId"};
+  constexpr WordList kKeys = {"conversation_id", "session_id", "sessionId"};
   std::string found[std::size(kKeys)];
   const std::string_view text = StripByteOrderMark(payload);
   std::size_t at = SkipSpace(text, 0);

@@ -11,6 +11,7 @@
 
 #include "base/strings.h"
 #include "base/url.h"
+#include "base/word_list.h"
 #include "git/gitbin/gitbin.h"
 #include "intake/transform/repo_internal.h"
 #include "platform/confined/confined.h"
@@ -371,7 +372,7 @@ RepoInfo RepoInfoFromURL(std::string_view url) {
 }
 
 std::vector<std::string> ProbeEnvironment(const std::vector<std::string>& environ) {
-  static constexpr std::string_view kDropped[] = {
+  static constexpr WordList kDropped = {
       "GIT_DIR", "GIT_WORK_TREE", "GIT_COMMON_DIR", "GIT_INDEX_FILE", "GIT_OBJECT_DIRECTORY",
       "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_CEILING_DIRECTORIES", "GIT_CONFIG",
       "GIT_CONFIG_PARAMETERS", "GIT_CONFIG_COUNT",

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/format.h"
+#include "base/word_list.h"
 #include "platform/configuration/yaml.h"
 #include "platform/osfs/osfs.h"
 
@@ -169,10 +170,10 @@ std::string Shown(const YAML::Node& v, const std::string& path, const DecodeOpti
 }
 
 bool YamlBool(std::string_view s, bool* out) {
-  static constexpr std::string_view kTrue[] = {"true", "True", "TRUE", "yes", "Yes", "YES",
-                                               "on",   "On",   "ON",   "y",   "Y"};
-  static constexpr std::string_view kFalse[] = {"false", "False", "FALSE", "no", "No", "NO",
-                                                "off",   "Off",   "OFF",   "n",  "N"};
+  static constexpr WordList kTrue = {"true", "True", "TRUE", "yes", "Yes", "YES",
+                                     "on",   "On",   "ON",   "y",   "Y"};
+  static constexpr WordList kFalse = {"false", "False", "FALSE", "no", "No", "NO",
+                                      "off",   "Off",   "OFF",   "n",  "N"};
   for (std::string_view t : kTrue) {
     if (s == t) return *out = true, true;
   }

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/word_list.h"
 #include "platform/configuration/configuration.h"
 
 namespace tolvin::configuration {
@@ -112,9 +113,9 @@ void Emit(YAML::Emitter& out, const YAML::Node& node) {
 }
 
 bool IsYamlBool(std::string_view s) {
-  static constexpr std::string_view kForms[] = {
-      "y",    "Y",    "yes", "Yes", "YES", "n",     "N",     "no",    "No",  "NO",  "true",
-      "True", "TRUE", "on",  "On",  "ON",  "false", "False", "FALSE", "off", "Off", "OFF"};
+  static constexpr WordList kForms = {"y",     "Y",     "yes",   "Yes",  "YES",  "n",  "N",  "no",
+                                      "No",    "NO",    "true",  "True", "TRUE", "on", "On", "ON",
+                                      "false", "False", "FALSE", "off",  "Off",  "OFF"};
   for (std::string_view f : kForms) {
     if (s == f) return true;
   }

@@ -10,6 +10,8 @@
 
 #ifdef TOLVIN_HAVE_LIBBACKTRACE
 #include <backtrace.h>
+
+#include "base/word_list.h"
 #endif
 
 namespace tolvin::crashlog {
@@ -114,7 +116,7 @@ std::vector<Frame> Symbolize(const std::uintptr_t* pcs, int count) {
 }
 
 bool IsRuntime(const std::string& fn) {
-  static constexpr std::string_view kPrefixes[] = {"std::", "__", "_Unwind", "tolvin::crashlog::"};
+  static constexpr WordList kPrefixes = {"std::", "__", "_Unwind", "tolvin::crashlog::"};
   for (std::string_view p : kPrefixes) {
     if (std::string_view(fn).substr(0, p.size()) == p) return true;
   }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 
+#include "base/word_list.h"
 #include "git/anchoredread/anchoredread.h"
 #include "git/gitmeta/gitmeta.h"
 #include "platform/filepath/filepath.h"
@@ -82,9 +83,8 @@ std::optional<std::string_view> TextType(std::string_view path) {
     if (ext == ".rst") return "text/x-rst";
     if (ext == ".adoc") return "text/asciidoc";
   }
-  static constexpr std::array<std::string_view, 8> kNames = {"readme",       "license",   "copying",
-                                                             "contributing", "changelog", "notice",
-                                                             "authors",      "codeowners"};
+  static constexpr WordList kNames = {"readme",    "license", "copying", "contributing",
+                                      "changelog", "notice",  "authors", "codeowners"};
   if (std::find(kNames.begin(), kNames.end(), base) != kNames.end()) return "text/plain";
   return std::nullopt;
 }

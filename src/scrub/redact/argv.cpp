@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "base/strings.h"
+#include "base/word_list.h"
 #include "scrub/redact/lines.h"
 #include "scrub/redact/rule_checks.h"
 #include "scrub/redact/structure.h"
@@ -1686,10 +1687,10 @@ void TakeCarried(const Word& w, std::size_t off, Carry carry, Sink& sink) {
 // ("the vault login page"), and a positional argument has no flag to say
 // what it is.
 bool RunsCommand(const std::vector<Word>& words, std::size_t at) {
-  static constexpr std::string_view kPrefixes[] = {
-      "sudo", "doas",  "env",    "time",    "nohup",  "exec", "command", "builtin",
-      "nice", "xargs", "watch",  "$",       "#",      "%",    ">",       "PS>",
-      "run",  "--",    "stdbuf", "timeout", "ionice", "{"};
+  static constexpr WordList kPrefixes = {"sudo",    "doas",    "env",    "time",  "nohup", "exec",
+                                         "command", "builtin", "nice",   "xargs", "watch", "$",
+                                         "#",       "%",       ">",      "PS>",   "run",   "--",
+                                         "stdbuf",  "timeout", "ionice", "{"};
   bool after_user_flag = false;
   for (std::size_t k = 0; k < at; ++k) {
     const std::string& v = words[k].value;

@@ -15,6 +15,7 @@
 
 #include "base/format.h"
 #include "base/strings.h"
+#include "base/word_list.h"
 #include "scrub/redact/ascii_gate.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/phone_search.h"
@@ -1329,25 +1330,24 @@ namespace {
 // without separators, as the last part of a name: digests by their kind
 // ("pod-template-hash", "controller-revision-hash", "CDHash", "ETag"), the
 // ids of builds and of signing teams, revisions and generations.
-constexpr std::string_view kGeneratedValueNames[] = {
+constexpr WordList kGeneratedValueNames = {
     "hash",    "digest", "checksum",       "shasum",   "etag",
     "buildid", "teamid", "teamidentifier", "revision", "generation",
 };
 
 // Directories a build tool names after its build: the segment after one is
 // the build's id.
-constexpr std::string_view kBuildIdDirectories[] = {"_next/static/", "_next/data/"};
+constexpr WordList kBuildIdDirectories = {"_next/static/", "_next/data/"};
 
 // CSS's colour functions: the numbers in their parentheses are a colour's
 // channels ("rgb(100 120 130 / 0.5)"), which may read as an identity
 // number's groups.
-constexpr std::string_view kColourFunctions[] = {"rgb(", "rgba(", "hsl(",   "hsla(",  "hwb(",
-                                                 "lab(", "lch(",  "oklab(", "oklch(", "color("};
+constexpr WordList kColourFunctions = {"rgb(", "rgba(", "hsl(",   "hsla(",  "hwb(",
+                                       "lab(", "lch(",  "oklab(", "oklch(", "color("};
 
 // The commands of git's rebase list, each before the commit it acts on at
 // the start of its line ("pick 781903d Fix the retry").
-constexpr std::string_view kRebaseCommands[] = {"pick ",   "reword ", "edit ",
-                                                "squash ", "fixup ",  "drop "};
+constexpr WordList kRebaseCommands = {"pick ", "reword ", "edit ", "squash ", "fixup ", "drop "};
 
 // Whether text[begin, end) is an abbreviated or whole commit id after a
 // command of a rebase list that begins its line (or follows a JSON

@@ -18,6 +18,7 @@
 
 #include "base/mathfn.h"
 #include "base/strings.h"
+#include "base/word_list.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/rule_checks.h"
 #include "scrub/redact/suffix_cache.h"
@@ -594,9 +595,9 @@ bool MayEndInCredentialWord(std::string_view context) {
       }
     }
   }
-  static constexpr std::string_view kEndings[] = {
-      "secret", "token",      "password",      "passwd", "pwd", "key",
-      "bearer", "credential", "authorization", "auth",   "seed"};
+  static constexpr WordList kEndings = {"secret",        "token", "password", "passwd",
+                                        "pwd",           "key",   "bearer",   "credential",
+                                        "authorization", "auth",  "seed"};
   // The words' last bytes ("t", "n", "d", "y", "r", "l", "h"): most contexts
   // end in none of them, and need no word compared.
   if (end == 0) return false;
@@ -759,9 +760,9 @@ bool DecodesToPlainText(std::string_view run) {
   }
   const std::string_view decoded(text.data(), n);
   if (decoded.find_first_of(" {[<\"") == std::string_view::npos) return false;
-  static constexpr std::string_view kCredentialWords[] = {
-      "pass", "pwd",        "secret", "token",   "auth",
-      "key",  "credential", "bearer", "private", "-----begin"};
+  static constexpr WordList kCredentialWords = {"pass",    "pwd",       "secret",     "token",
+                                                "auth",    "key",       "credential", "bearer",
+                                                "private", "-----begin"};
   for (std::string_view word : kCredentialWords) {
     if (decoded.find(word) != std::string_view::npos) return false;
   }
@@ -775,7 +776,7 @@ bool DecodesToPlainText(std::string_view run) {
   if (run.size() == 44 && run.back() == '=' && context.ends_with("h1:")) return true;
   // A file in a data URL, a digest named by its algorithm.
   if (context.ends_with(";base64,")) return true;
-  static constexpr std::string_view kDigestNames[] = {
+  static constexpr WordList kDigestNames = {
       "sha1:", "sha256:", "sha384:", "sha512:", "sha256=", "sha512=", "sha256-", "sha512-"};
   for (std::string_view d : kDigestNames) {
     if (context.ends_with(d)) return true;
@@ -784,7 +785,7 @@ bool DecodesToPlainText(std::string_view run) {
   if (DecodesToMarkedZlib(run)) return true;
   if (DecodesToPgpSignature(run)) return true;
   if (run.size() > 26 && run[0] == 's' && run[1] == 'h' && run[2] == 'a') {
-    static constexpr std::string_view kIntegrity[] = {"sha1-", "sha256-", "sha384-", "sha512-"};
+    static constexpr WordList kIntegrity = {"sha1-", "sha256-", "sha384-", "sha512-"};
     for (std::string_view alg : kIntegrity) {
       if (run.starts_with(alg)) return true;
     }
@@ -919,8 +920,8 @@ Scratch& ThreadScratch() {
 // stands before the digest it names ("sha256:...") and is a word, not a
 // random piece of a secret.
 bool IsDigestName(const unsigned char* p, std::size_t length) {
-  static constexpr std::string_view kNames[] = {"md5",    "sha1",    "sha224", "sha256", "sha384",
-                                                "sha512", "blake2b", "blake3", "crc32"};
+  static constexpr WordList kNames = {"md5",    "sha1",    "sha224", "sha256", "sha384",
+                                      "sha512", "blake2b", "blake3", "crc32"};
   if (length < 3 || length > 7) return false;
   for (std::string_view name : kNames) {
     if (name.size() != length) continue;

@@ -13,6 +13,7 @@
 
 #include "base/sha256.h"
 #include "base/strings.h"
+#include "base/word_list.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/lines.h"
 #include "scrub/redact/rule_checks.h"
@@ -70,7 +71,7 @@ std::size_t LineEnd(std::string_view text, std::size_t pos) {
 // A configuration word whose value, after blanks, "=" or ":", is a password.
 // It must begin its line (after blanks, "#", a diff's "+" or "-") or follow
 // "config set" or "--", so prose that names the directive is no directive.
-constexpr std::string_view kDirectives[] = {
+constexpr WordList kDirectives = {
     "requirepass", "masterauth", "ldap_default_authtok", "bindpw", "rootpw",
     "auth_pass",   "olcrootpw",  "ldap_bind_pw",         "psk",    "masteruser_password",
     "shared_key",  // fluentd's forward security
@@ -143,13 +144,15 @@ void FindDirective(std::string_view text, std::size_t pos, std::string_view word
 
 // Words after which a statement or a directive gives a password or a
 // credential anywhere in its line, however the line begins.
+// Its words are held in place: a table of pointers would be written by the
+// loader at every start of the program.
 struct PasswordPhrase {
-  std::string_view words;  // Lower case, one blank between words.
-  bool user_first;         // "user:password": the part after the colon.
-  bool scheme_first;       // An Authorization header's value: a scheme, then it.
+  InlineWord<47> words;  // Lower case, one blank between words.
+  bool user_first;       // "user:password": the part after the colon.
+  bool scheme_first;     // An Authorization header's value: a scheme, then it.
   // A word (an account, a plugin) stands between the words and `then`,
   // after which the value comes: "identified with <plugin> by '…'".
-  std::string_view then = {};
+  InlineWord<31> then = {};
   // The value is the second of two words when two follow ("IDENTIFY
   // [account] password").
   bool last_of_two = false;
@@ -159,7 +162,7 @@ struct PasswordPhrase {
   // The value is glued to this mark further on in the line, the mark
   // beginning a word or a field ("ACL SETUSER app on >pw", a Wi-Fi QR
   // code's "...;P:pw;;"), and runs to a blank or `glued_end`.
-  std::string_view glued = {};
+  InlineWord<15> glued = {};
   char glued_end = ' ';
   // The directive also takes words that are no secret ("rocommunity
   // public", "login=PASSTHRU"): only a value that looks chosen or generated
@@ -511,7 +514,7 @@ void FindAskpassEcho(std::string_view text, std::size_t pos, std::vector<Match>&
 
 // A line of a .curlrc (or of a file given to curl -K) that gives the user
 // and password: "user = name:password", "--user name:password".
-constexpr std::string_view kCurlUserWords[] = {"user", "proxy-user", "--user", "--proxy-user"};
+constexpr WordList kCurlUserWords = {"user", "proxy-user", "--user", "--proxy-user"};
 
 void FindCurlUser(std::string_view text, std::size_t pos, std::string_view word,
                   std::vector<Match>& out) {
@@ -553,8 +556,8 @@ void FindCurlUser(std::string_view text, std::size_t pos, std::string_view word,
 
 // A path segment that names the key in the segment after it: Anaconda's
 // "/t/<token>/", and "/token/<token>/" of webhook and feed URLs.
-constexpr std::string_view kPathKeyWords[] = {"/t/",      "/token/",   "/tokens/",
-                                              "/apikey/", "/api-key/", "/access-token/"};
+constexpr WordList kPathKeyWords = {"/t/",      "/token/",   "/tokens/",
+                                    "/apikey/", "/api-key/", "/access-token/"};
 
 void FindPathKey(std::string_view text, std::size_t pos, std::string_view word,
                  std::vector<Match>& out) {
@@ -649,8 +652,8 @@ void FindCloudInitChpasswd(std::string_view text, std::size_t pos, std::vector<M
 // ("$apr1$salt$hash", "$6$salt$hash", "$2y$10$…", "$y$j9T$salt$hash"). The
 // salt and hash are what an attacker cracks offline; a hash on another
 // line (a network device's "secret 5 $1$…") is left to its own layout.
-constexpr std::string_view kCryptIds[] = {"$apr1$", "$1$",  "$5$", "$6$", "$2a$",
-                                          "$2b$",   "$2y$", "$y$", "$7$", "$argon2"};
+constexpr WordList kCryptIds = {"$apr1$", "$1$",  "$5$", "$6$", "$2a$",
+                                "$2b$",   "$2y$", "$y$", "$7$", "$argon2"};
 
 void FindCryptLine(std::string_view text, std::size_t pos, std::vector<Match>& out) {
   if (pos == 0 || text[pos - 1] != ':') return;
@@ -682,8 +685,8 @@ void FindCryptLine(std::string_view text, std::size_t pos, std::vector<Match>& o
 // A network device's configuration: a password or secret of type 0 (clear
 // text) or 7 (reversibly encoded) after its keyword, and an SNMP community.
 // Types 5, 8 and 9 are one-way hashes and stay.
-constexpr std::string_view kDeviceWords[] = {"password 0 ", "password 7 ", "secret 0 ",
-                                             "snmp-server community ", "key 7 "};
+constexpr WordList kDeviceWords = {"password 0 ", "password 7 ", "secret 0 ",
+                                   "snmp-server community ", "key 7 "};
 
 void FindDeviceSecret(std::string_view text, std::size_t pos, std::string_view word,
                       std::vector<Match>& out) {
@@ -977,7 +980,7 @@ enum class UserFileLayout {
 
 // User files known by their name, each with its lines' layout.
 struct UserFile {
-  std::string_view name;
+  InlineWord<23> name;
   UserFileLayout layout;
 };
 constexpr UserFile kUserFiles[] = {
@@ -1049,13 +1052,13 @@ void FindUserFileLines(std::string_view text, std::size_t pos, UserFileLayout la
 // Words of a file's name that say it holds a secret alone: a password file
 // (OpenVPN's auth-user-pass, a vault password file, rsync's
 // --password-file), a token file or a key file.
-constexpr std::string_view kSecretFileWords[] = {"pass",  "pwd",   "secret", "cred", "auth",
-                                                 "token", "login", "psk",    "key"};
+constexpr WordList kSecretFileWords = {"pass",  "pwd",   "secret", "cred", "auth",
+                                       "token", "login", "psk",    "key"};
 // Names' endings of public material and of code, which no such word makes
 // a secret.
-constexpr std::string_view kPublicFileEnds[] = {".pub",  ".crt", ".cer", ".csr", ".pem", ".md",
-                                                ".go",   ".py",  ".rs",  ".ts",  ".js",  ".rb",
-                                                ".java", ".h",   ".c",   ".cpp", ".log", ".sh"};
+constexpr WordList kPublicFileEnds = {".pub",  ".crt", ".cer", ".csr", ".pem", ".md",
+                                      ".go",   ".py",  ".rs",  ".ts",  ".js",  ".rb",
+                                      ".java", ".h",   ".c",   ".cpp", ".log", ".sh"};
 
 // The line at b as one word: [wb, we) without blanks around it; false when
 // it is empty or holds a blank.
@@ -1791,8 +1794,8 @@ void FindSigningCall(std::string_view text, std::size_t pos, const SigningCall& 
 // --- Query parameters -----------------------------------------------------------
 
 struct QueryParam {
-  std::string_view name;  // With its "=".
-  bool app_id;            // An app id is public unless it is a 32-digit key.
+  InlineWord<23> name;  // With its "=".
+  bool app_id;          // An app id is public unless it is a 32-digit key.
 };
 constexpr QueryParam kQueryParams[] = {
     {"appid=", true},          {"apikey=", false},
@@ -2115,7 +2118,7 @@ enum TriggerKind {
 constexpr int kKindShift = 16;
 
 // Words after which a mnemonic may follow.
-constexpr std::string_view kMnemonicWords[] = {
+constexpr WordList kMnemonicWords = {
     "mnemonic",   "seed phrase",     "recovery phrase", "secret phrase",  "seed words",
     "bip39",      "wallet",          "backup phrase",   "seed:",          "seed =",
     "seed=",      "phrase:",         "words:",          "12 words",       "24 words",

@@ -15,6 +15,7 @@
 
 #include "base/mathfn.h"
 #include "base/strings.h"
+#include "base/word_list.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/find_needle.h"
 #include "scrub/redact/lines.h"
@@ -1648,7 +1649,7 @@ CredentialName NvBlockLabelKind(std::string_view text, std::size_t at) {
 // Objects and sections whose members are credentials keyed by the host or
 // the account they open (Composer's auth.json, a realm's [users], a
 // registry's [credentials]): the member's own name says nothing.
-constexpr std::string_view kNvCredentialContainers[] = {
+constexpr WordList kNvCredentialContainers = {
     "bearer",
     "http-basic",
     "github-oauth",
@@ -1820,8 +1821,8 @@ void NvReadContainerMapping(std::string_view text, std::size_t key, std::size_t 
 // ("sim_pin", "USER_PIN", "so-pin", "pinCode"). A pin of a board or a
 // package says nothing: its value is a few digits or a version, and a PIN
 // is four digits or more alone.
-constexpr std::string_view kNvPinTails[] = {"pin",      "pincode", "pin_code",   "pin-code",
-                                            "passcode", "puk",     "geheimzahl", "code_pin"};
+constexpr WordList kNvPinTails = {"pin",      "pincode", "pin_code",   "pin-code",
+                                  "passcode", "puk",     "geheimzahl", "code_pin"};
 
 bool NvPinName(std::string_view name) {
   // Most names end in no tail's last letter.
@@ -1853,7 +1854,7 @@ bool NvPinDigits(std::string_view v) {
 }
 
 // Constructors a literal value is wrapped in, to their "(".
-constexpr std::string_view kNvValueWrappers[] = {
+constexpr WordList kNvValueWrappers = {
     "Some(",        "String::from(",       "Optional.of(",
     "Optional(",    "SecretString::from(", "SecretString::new(",
     "Secret::new(", "SecretStr(",
@@ -1865,8 +1866,8 @@ constexpr std::string_view kNvValueWrappers[] = {
 // Swift's and C++'s raw strings, PowerShell's here-strings. The closer is
 // the opener's mate.
 struct NvQuoteOperator {
-  std::string_view opener;  // Up to and with the bracket.
-  std::string_view closer;
+  InlineWord<7> opener;  // Up to and with the bracket.
+  InlineWord<7> closer;
 };
 constexpr NvQuoteOperator kNvQuoteOperators[] = {
     {"\"\"\"", "\"\"\""}, {"\'\'\'", "\'\'\'"}, {"r#\"", "\"#"},  {"r##\"", "\"##"}, {"#\"", "\"#"},
@@ -2496,18 +2497,18 @@ bool NvJoinedAfter(std::string_view text, std::size_t at) {
   ++i;
   while (i < text.size() && (text[i] == ')' || text[i] == ']')) ++i;
   const std::string_view rest = text.substr(i, 40);
-  static constexpr std::string_view kJoins[] = {".join(\"\")",
-                                                ".join('')",
-                                                ".joinToString(\"\")",
-                                                ".joinToString(separator = \"\")",
-                                                ".concat()",
-                                                ".joined()",
-                                                ".joined(separator: \"\")",
-                                                ".mkString",
-                                                ", \"\")",
-                                                ", '')",
-                                                ".collect(Collectors.joining())",
-                                                ".join(\"\\\"\\\"\")"};
+  static constexpr WordList kJoins = {".join(\"\")",
+                                      ".join('')",
+                                      ".joinToString(\"\")",
+                                      ".joinToString(separator = \"\")",
+                                      ".concat()",
+                                      ".joined()",
+                                      ".joined(separator: \"\")",
+                                      ".mkString",
+                                      ", \"\")",
+                                      ", '')",
+                                      ".collect(Collectors.joining())",
+                                      ".join(\"\\\"\\\"\")"};
   for (std::string_view j : kJoins) {
     if (rest.starts_with(j)) return true;
   }
@@ -2689,7 +2690,7 @@ void NvJudgePairedLiteral(std::string_view text, std::size_t o, std::size_t clos
 
 // Calls that give a lookup's fallback, as written before the literal:
 // Rust's Result and Option, Java's Optional, Scala's Option.
-constexpr std::string_view kNvFallbackCalls[] = {
+constexpr WordList kNvFallbackCalls = {
     ".unwrap_or(", ".unwrap_or_else(|_| ", ".unwrap_or_else(|| ", ".orElse(", ".getOrElse(",
 };
 
@@ -2708,7 +2709,7 @@ std::size_t NvFallbackCallBefore(std::string_view text, std::size_t from, std::s
 // Verbs that begin the name of a call that reads, checks or removes a
 // credential: its argument names one ("getToken(\"github\")",
 // "hasPassword(\"admin\")") rather than giving its value.
-constexpr std::string_view kNvReadingVerbs[] = {
+constexpr WordList kNvReadingVerbs = {
     "get",    "has",    "is",       "find",     "fetch",  "load",     "read",    "lookup",
     "delete", "remove", "revoke",   "validate", "verify", "check",    "require", "parse",
     "decode", "list",   "describe", "mask",     "redact", "generate", "rotate",  "create",
@@ -2739,7 +2740,7 @@ bool NvCalleeTakesCredential(std::string_view callee) {
 // line holding a "return") lies in, when the line above declares it: a
 // definition keyword of the table, then the name and its "(" ("def
 // api_key():", "func authToken() string {", "fn api_secret() -> &str {").
-constexpr std::string_view kNvDefinitionWords[] = {"def ", "func ", "fn ", "function "};
+constexpr WordList kNvDefinitionWords = {"def ", "func ", "fn ", "function "};
 
 std::string_view NvDefinedNameAbove(std::string_view text, std::size_t from, std::size_t at) {
   if (at <= from + 1) return {};
@@ -3079,7 +3080,7 @@ void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>
 // The commands that give a name its value apart by blanks, at a line's
 // start: csh's setenv, fish's set, Tcl's set, a Dockerfile's ENV in its
 // older form, launchd's setenv.
-constexpr std::string_view kNvSetterVerbs[] = {
+constexpr WordList kNvSetterVerbs = {
     "setenv ", "set -gx ", "set -Ux ", "set -x ",           "set -g ",
     "set -U ", "set ",     "ENV ",     "launchctl setenv ", "SetEnv ",
 };
@@ -3092,7 +3093,7 @@ constexpr std::string_view kNvSetterVerbs[] = {
 // Redis's AUTH, ZNC's and WeeChat's commands, a bouncer's Server line.
 // `word`: which word after the verb (0: the line's last).
 struct NvProtocolVerb {
-  std::string_view verb;  // Matched in any case, a blank after it.
+  InlineWord<15> verb;  // Matched in any case, a blank after it.
   int word;
   bool tagged;  // An IMAP tag may stand before it.
 };
@@ -3231,8 +3232,8 @@ bool NvPasswordShaped(std::string_view v, bool stated);
 // by blanks, as pulumi, PowerShell and many command lines print settings
 // ("OUTPUT  VALUE", "KEY  VALUE", "Name  Value"): the rows below it, to a
 // blank line, are a name and its value each.
-constexpr std::string_view kNvListingNames[] = {"output",    "key",     "name",     "variable",
-                                                "parameter", "setting", "property", "field"};
+constexpr WordList kNvListingNames = {"output",    "key",     "name",     "variable",
+                                      "parameter", "setting", "property", "field"};
 
 bool NvListingHeader(std::string_view text, std::size_t b, std::size_t e) {
   if (e - b < 9 || !EqualFoldAscii(text.substr(e - 5, 5), "value")) return false;
@@ -3573,8 +3574,8 @@ void NvSqlInsert(std::string_view text, std::size_t at, std::vector<Match>& out)
 // of secret stores and password managers, with the flag that makes them
 // print the bare value when they need one.
 struct NvSecretPrinter {
-  std::string_view command;
-  std::string_view needs;  // A word the command line must hold; empty: none.
+  InlineWord<47> command;
+  InlineWord<15> needs;  // A word the command line must hold; empty: none.
   // The command prints whatever value it is asked for: only one a word
   // after it names as a credential ("terraform output db_password").
   bool named = false;
@@ -3993,7 +3994,7 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
 // Lua's red:auth(pass), MongoDB's changeUserPassword(user, pass). `arg`:
 // the password's place, from 1.
 struct NvCredentialCall {
-  std::string_view callee;
+  InlineWord<31> callee;
   int arg;
 };
 constexpr NvCredentialCall kNvCredentialCalls[] = {
@@ -4127,7 +4128,7 @@ void NvFindCredentialCalls(std::string_view text, std::size_t from, std::vector<
 // groups of letters and digits joined by "-" ("a1b2c-d3e4f"), one or more
 // on its line and on the lines below.
 struct NvCodeWord {
-  std::string_view word;
+  InlineWord<23> word;
   bool digits;
   // The code is a one-time-password seed in base32, in groups of four
   // apart by blanks as authenticator set-up pages show it ("oyn5 5jqj ...").
@@ -4406,7 +4407,7 @@ const NvProseIndex& NvProseWords() {
 }
 
 // Words that join the name to the value in the table's languages.
-constexpr std::string_view kNvConnectors[] = {
+constexpr WordList kNvConnectors = {
     "is",     "was", "ist",   "lautet", "war",   "est", "était", "es",  "era",  "és",    "é",
     "è",      "er",  "är",    "var",    "on",    "oli", "to",    "je",  "jest", "este",  "es:",
     "是",     "为",  "為",    "は",     "는",    "은",  "это",   "–",   "—",    "-",     "là",
@@ -4506,7 +4507,7 @@ void NvFindProse(std::string_view text, std::size_t from, std::vector<Match>& ou
 // value first ("use Xk7.. as the password", "Xk7..をパスワードに設定",
 // "Xk7..를 비밀번호로", "Xk7.. als Passwort"), each as written just before
 // the word.
-constexpr std::string_view kNvValueBefore[] = {
+constexpr WordList kNvValueBefore = {
     " as the ",
     " as your ",
     " as my ",
@@ -4740,7 +4741,7 @@ std::string NvFoldedName(std::string_view name) {
 // is the map's name as NvFoldedName folds it.
 CredentialName NvCredentialMapKind(std::string_view folded) {
   struct MapName {
-    std::string_view folded;
+    InlineWord<15> folded;
     CredentialName kind;
   };
   static constexpr MapName kMaps[] = {
@@ -4766,7 +4767,7 @@ CredentialName NvCredentialMapKind(std::string_view folded) {
 // A credential name further up the path does not reach past one. `folded`
 // is the name as NvFoldedName folds it.
 bool NvNonSecretName(std::string_view folded) {
-  static constexpr std::string_view kNames[] = {
+  static constexpr WordList kNames = {
       "user",        "username",  "login",       "name",        "email",     "host",
       "hostname",    "server",    "url",         "uri",         "endpoint",  "id",
       "key",         "keyid",     "type",        "kind",        "scheme",    "region",

@@ -17,6 +17,7 @@
 #endif
 
 #include "base/strings.h"
+#include "base/word_list.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/find_needle.h"
 #include "scrub/redact/structure.h"
@@ -183,24 +184,25 @@ bool SwedenCoordinationNumberValid(std::string_view s) {
 // English, German, French, Spanish, Italian, Portuguese or Dutch (ASCII
 // folded); 0 for none.
 int MonthOfWord(std::string_view word) {
-  static constexpr std::string_view kNames[12][7] = {
-      {"january", "januar", "janvier", "enero", "gennaio", "janeiro", "januari"},
-      {"february", "februar", "février", "febrero", "febbraio", "fevereiro", "februari"},
-      {"march", "märz", "mars", "marzo", "marzo", "março", "maart"},
-      {"april", "april", "avril", "abril", "aprile", "abril", "april"},
-      {"may", "mai", "mai", "mayo", "maggio", "maio", "mei"},
-      {"june", "juni", "juin", "junio", "giugno", "junho", "juni"},
-      {"july", "juli", "juillet", "julio", "luglio", "julho", "juli"},
-      {"august", "august", "août", "agosto", "agosto", "agosto", "augustus"},
-      {"september", "september", "septembre", "septiembre", "settembre", "setembro", "september"},
-      {"october", "oktober", "octobre", "octubre", "ottobre", "outubro", "oktober"},
-      {"november", "november", "novembre", "noviembre", "novembre", "novembro", "november"},
-      {"december", "dezember", "décembre", "diciembre", "dicembre", "dezembro", "december"}};
+  // Seven names a month, the months in order.
+  static constexpr WordList kNames = {
+      "january",   "januar",    "janvier",   "enero",      "gennaio",   "janeiro",   "januari",
+      "february",  "februar",   "février",   "febrero",    "febbraio",  "fevereiro", "februari",
+      "march",     "märz",      "mars",      "marzo",      "marzo",     "março",     "maart",
+      "april",     "april",     "avril",     "abril",      "aprile",    "abril",     "april",
+      "may",       "mai",       "mai",       "mayo",       "maggio",    "maio",      "mei",
+      "june",      "juni",      "juin",      "junio",      "giugno",    "junho",     "juni",
+      "july",      "juli",      "juillet",   "julio",      "luglio",    "julho",     "juli",
+      "august",    "august",    "août",      "agosto",     "agosto",    "agosto",    "augustus",
+      "september", "september", "septembre", "septiembre", "settembre", "setembro",  "september",
+      "october",   "oktober",   "octobre",   "octubre",    "ottobre",   "outubro",   "oktober",
+      "november",  "november",  "novembre",  "noviembre",  "novembre",  "novembro",  "november",
+      "december",  "dezember",  "décembre",  "diciembre",  "dicembre",  "dezembro",  "december",
+  };
+  static_assert(std::size(kNames) == 12 * 7);
   if (word.size() < 3) return 0;
-  for (int m = 0; m < 12; ++m) {
-    for (std::string_view name : kNames[m]) {
-      if (name.starts_with(word)) return m + 1;
-    }
+  for (std::size_t i = 0; i < std::size(kNames); ++i) {
+    if (kNames[i].starts_with(word)) return static_cast<int>(i / 7) + 1;
   }
   return 0;
 }
@@ -1183,7 +1185,7 @@ namespace {
 
 // Words that may stand between a naming word and its number.
 bool FillerWord(std::string_view w) {
-  static constexpr std::string_view kFillers[] = {
+  static constexpr WordList kFillers = {
       "no", "nr", "num", "number", "numéro", "numero", "número", "nummer", "is", "of", "de", "du",
       "do", "da", "del", "id", "the", "card", "code", "n", "was", "des", "la", "le", "der", "ist",
       "lautet", "es", "est", "ssn", "my", "our", "his", "her", "their", "your", "and", "nro", "nº",
@@ -1538,7 +1540,7 @@ void FindSpelledEmail(std::string_view text, std::size_t at, std::vector<Match>&
 // written. Code puts blanks around "@" too (a matrix product "x @ self.fc",
 // "a @ b.T"), and its attributes are seldom among these.
 bool MailTopLevel(std::string_view label) {
-  static constexpr std::string_view kLabels[] = {
+  static constexpr WordList kLabels = {
       "com", "org", "net", "edu", "gov", "mil", "io", "dev", "app", "info", "biz", "email",
       "uk",  "de",  "fr",  "jp",  "br",  "es",  "it", "nl",  "be",  "ch",   "at",  "se",
       "no",  "dk",  "fi",  "pl",  "pt",  "ru",  "ua", "cz",  "ro",  "gr",   "hu",  "ie",

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/word_list.h"
 #include "scrub/redact/validators.h"
 
 namespace tolvin::redact {
@@ -73,7 +74,7 @@ std::string Joined(std::span<const Group> g, std::size_t from, std::size_t to) {
 // often; other codes take the E.164 bounds alone. Mexico's mobiles are still
 // written with the "1" dialled before them until 2019 ("+52 1 55 ...").
 struct CountryPlan {
-  std::string_view code;
+  InlineWord<3> code;
   std::size_t shortest, longest;
 };
 constexpr std::array<CountryPlan, 24> kCountries = {{

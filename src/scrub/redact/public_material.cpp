@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/strings.h"
+#include "base/word_list.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/find_needle.h"
 #include "scrub/redact/named.h"
@@ -320,7 +321,7 @@ void PmKeep(std::size_t b, std::size_t e, std::vector<Match>& out) {
 
 // Armoured blocks whose label says they are public.
 void PmFindPublicBlocks(std::string_view text, std::vector<Match>& out) {
-  static constexpr std::string_view kLabels[] = {
+  static constexpr WordList kLabels = {
       "CERTIFICATE",         "TRUSTED CERTIFICATE",     "X509 CRL",
       "CERTIFICATE REQUEST", "NEW CERTIFICATE REQUEST", "PUBLIC KEY",
       "RSA PUBLIC KEY",      "EC PUBLIC KEY",           "PGP PUBLIC KEY BLOCK",
@@ -525,7 +526,7 @@ bool PmIsCid(std::string_view run) {
 // id. Secret and restricted keys ("sk_", "rk_") and client secrets (an id
 // followed by "_secret_") are no ids.
 bool PmIsObjectId(std::string_view run) {
-  static constexpr std::string_view kPrefixes[] = {
+  static constexpr WordList kPrefixes = {
       "acct",    "ba",  "card",  "ch",  "cn",        "cs",     "cus",   "di",   "dp",
       "du",      "evt", "file",  "ii",  "il",        "in",     "inv",   "link", "pi",
       "pk",      "pm",  "pmc",   "po",  "price",     "prod",   "promo", "py",   "re",
@@ -558,7 +559,7 @@ std::size_t PmLastOf(std::string_view s, char c) {
 // after its algorithm's name ("SHA256:...", "sha256=...", "sha384-...") is
 // kept when its length is that digest's in hexadecimal or base64.
 struct PmDigestAlgorithm {
-  std::string_view name;
+  InlineWord<15> name;
   std::size_t bytes;
 };
 constexpr PmDigestAlgorithm kPmDigests[] = {
@@ -1448,7 +1449,7 @@ void PmFindCspNonces(std::string_view text, std::vector<Match>& out) {
 // never in the path. Webhook and API hosts, whose paths may carry a key
 // ("api.vercel.com/v1/integrations/deploy/...", "hooks.slack.com/..."), are
 // not consoles; a subdomain of a console is none unless listed.
-constexpr std::string_view kConsoleHosts[] = {
+constexpr WordList kConsoleHosts = {
     "vercel.com",
     "app.netlify.com",
     "console.cloud.google.com",
@@ -1481,7 +1482,7 @@ constexpr std::string_view kConsoleHosts[] = {
     "sentry.io",
 };
 // The AWS console serves each region from a subdomain of its own.
-constexpr std::string_view kConsoleHostSuffixes[] = {".console.aws.amazon.com"};
+constexpr WordList kConsoleHostSuffixes = {".console.aws.amazon.com"};
 
 bool PmIsConsoleHost(std::string_view host) {
   for (std::string_view h : kConsoleHosts) {
@@ -1551,7 +1552,7 @@ void PmFindConsolePaths(std::string_view text, std::vector<Match>& out) {
 // com"), CDN distributions, hosted projects and deployments. A host name is
 // public: it is what a browser or a resolver is handed. Where a secret rule
 // takes a host (a project's URL read with its key), the rule still wins.
-constexpr std::string_view kIdHostSuffixes[] = {
+constexpr WordList kIdHostSuffixes = {
     ".apps.googleusercontent.com",
     ".cloudfront.net",
 
@@ -1600,7 +1601,7 @@ void PmFindIdHosts(std::string_view text, std::vector<Match>& out) {
 // ("public key: " and "peer: " of wg show, "PublicKey = " of its
 // configuration), 32 bytes in base64. The private and preshared keys have
 // labels of their own and are not kept.
-constexpr std::string_view kPublicKeyLabels[] = {"public key: ", "PublicKey = ", "PublicKey="};
+constexpr WordList kPublicKeyLabels = {"public key: ", "PublicKey = ", "PublicKey="};
 constexpr std::string_view kPeerLabel = "peer: ";
 
 void PmFindLabelledPublicKeys(std::string_view text, std::vector<Match>& out) {
@@ -1672,7 +1673,7 @@ void PmFindSignifyPublicKeys(std::string_view text, std::vector<Match>& out) {
 // Columns of a table as psql prints it whose header names a system's id:
 // a statement's query id, a backend's pid, a catalogue's oid. Their values
 // are numbers a database hands out, which may read as a card's by chance.
-constexpr std::string_view kIdColumns[] = {
+constexpr WordList kIdColumns = {
     "id",
     "queryid",
     "query_id",

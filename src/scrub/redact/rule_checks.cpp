@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 #include "base/strings.h"
+#include "base/word_list.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/structure.h"
 
@@ -79,7 +81,7 @@ std::string_view LastWord(std::string_view name) {
 using NameKind = CredentialName;
 
 // Spellings of "password" as a name's last word besides "password" itself.
-constexpr std::string_view kOtherPasswordWords[] = {
+constexpr WordList kOtherPasswordWords = {
     "psw",         "pswd",       "passw",      "pword",       "passwrd", "paswd",      "passwort",
     "kennwort",    "motdepasse", "contrasena", "contrasenya", "senha",   "wachtwoord", "losenord",
     "adgangskode", "passord",    "salasana",   "haslo",       "heslo",   "jelszo",     "sifre",
@@ -745,10 +747,14 @@ CredentialName KindOfCredentialName(std::string_view name) {
     char bytes[kLongest];
     CredentialName kind;
   };
-  thread_local std::array<Kept, 256> kept;
+  // On the heap, made at a thread's first judgement: as thread-local storage
+  // its 12 KiB would be cleared at the start of every thread and of every
+  // process, the hook's included, which judges no name.
+  thread_local std::unique_ptr<std::array<Kept, 256>> kept;
+  if (kept == nullptr) kept = std::make_unique<std::array<Kept, 256>>();
   std::uint32_t h = 2166136261u;
   for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  Kept& k = kept[(h ^ (h >> 16)) & 0xFF];
+  Kept& k = (*kept)[(h ^ (h >> 16)) & 0xFF];
   if (k.size == name.size() && std::memcmp(k.bytes, name.data(), name.size()) == 0) return k.kind;
   k.kind = KindOfName(name);
   k.size = static_cast<std::uint8_t>(name.size());
@@ -928,7 +934,7 @@ bool LooksGenerated(std::string_view v) {
 
 bool PowerShellCmdlet(std::string_view v) {
   // PowerShell's approved verbs (Get-Verb), in the order it lists them.
-  static constexpr std::string_view kVerbs[] = {
+  static constexpr WordList kVerbs = {
       "add",        "clear",    "close",   "copy",        "enter",      "exit",     "find",
       "format",     "get",      "hide",    "join",        "lock",       "move",     "new",
       "open",       "optimize", "pop",     "push",        "redo",       "remove",   "rename",

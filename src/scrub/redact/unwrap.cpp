@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/word_list.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/lines.h"
 #include "scrub/redact/rule_checks.h"
@@ -51,7 +52,7 @@ constexpr std::array<bool, 256> kUwChainStop = [] {
 // The named character references that stand for an ASCII byte a value or
 // its syntax uses.
 struct UwEntity {
-  std::string_view name;
+  InlineWord<15> name;
   char byte;
 };
 constexpr UwEntity kUwEntities[] = {
@@ -437,9 +438,8 @@ bool UwHunkAt(std::string_view text, std::size_t i, std::size_t& removes, std::s
 
 // The commands whose quoted argument is a line they write: the line as it
 // will stand in the file or on the screen.
-constexpr std::string_view kUwLineWriters[] = {"echo",       "printf",      "Write-Output",
-                                               "Write-Host", "Add-Content", "Set-Content",
-                                               "Out-File",   "tee"};
+constexpr WordList kUwLineWriters = {"echo",        "printf",      "Write-Output", "Write-Host",
+                                     "Add-Content", "Set-Content", "Out-File",     "tee"};
 
 // Where the quoted argument of a command that writes a line, on the line
 // that begins at text[b], begins (after its opening quote) and ends (at

@@ -10,6 +10,7 @@
 
 #include "base/strings.h"
 #include "base/utf8.h"
+#include "base/word_list.h"
 
 namespace tolvin::redact {
 namespace {
@@ -169,7 +170,7 @@ namespace {
 // Extensions of asset, source, data and archive files that are no delegated
 // top-level domain. Those that are (".zip", ".mov", ".py", ".sh", ".rs",
 // ".md", ".so", ".app", ".dev") stay out: an address there is a mailbox.
-constexpr std::string_view kFileExtensions[] = {
+constexpr WordList kFileExtensions = {
     "avif", "bmp",  "bz2", "cjs",  "css",   "dll",  "dmg",  "eot", "exe", "gif", "gz",
     "heic", "ico",  "jar", "jpeg", "jpg",   "js",   "json", "jsx", "mjs", "otf", "png",
     "sass", "scss", "svg", "tgz",  "tif",   "tiff", "toml", "ts",  "tsx", "ttf", "txt",

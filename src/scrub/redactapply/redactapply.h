@@ -39,6 +39,7 @@
 
 #include "base/clock.h"
 #include "base/status.h"
+#include "base/word_list.h"
 #include "scrub/redact/redact.h"
 #include "storage/eventpb/eventpb.h"
 
@@ -72,7 +73,7 @@ inline constexpr std::size_t kKeyPathContextBytes = 256;
 // The fields of Attributes (full names) that ApplyWithBudget leaves as they
 // are: what the program stamps and the identifiers that join records. Every
 // other text of the attributes is scrubbed.
-inline constexpr std::string_view kKeptFacts[] = {
+inline constexpr WordList kKeptFacts = {
     "tolvin.egress.v1.Common.tool",
     "tolvin.egress.v1.Common.session",
     "tolvin.egress.v1.Common.user",

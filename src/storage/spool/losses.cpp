@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/format.h"
+#include "base/word_list.h"
 #include "platform/osfs/osfs.h"
 #include "storage/spool/spool.h"
 
@@ -21,7 +22,7 @@ namespace {
 constexpr std::string_view kTallyHeader = "tolvin spool losses v1 ";
 constexpr std::size_t kIdDigits = 16;
 // The cause of each line, in the file's order.
-constexpr std::string_view kCauseNames[] = {"no_space", "not_writable", "other", "daemon_down"};
+constexpr WordList kCauseNames = {"no_space", "not_writable", "other", "daemon_down"};
 // The lines every tally has; those after them came later and may be missing.
 constexpr std::size_t kFirstCauses = 3;
 constexpr std::size_t kDigits = 20;

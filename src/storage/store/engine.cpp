@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "base/word_list.h"
 #include "storage/store/keys.h"
 #include "storage/store/structure.h"
 
@@ -155,8 +156,8 @@ Status CheckLockWritable(const std::filesystem::path& lock) {
   return OkStatus();
 }
 
-constexpr std::array<std::string_view, kBucketCount> kBucketNames = {
-    "records", "cursors", "counters", "meta", "deadletter", "tail_cursors"};
+constexpr WordList kBucketNames = {"records", "cursors",    "counters",
+                                   "meta",    "deadletter", "tail_cursors"};
 
 // Room for the six buckets and a few more a later version may add.
 constexpr MDB_dbi kMaxBuckets = 8;

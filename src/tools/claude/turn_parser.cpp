@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "base/word_list.h"
 #include "json/json.h"
 
 namespace tolvin::claude {
@@ -71,8 +72,8 @@ struct TurnLine {
 };
 
 // Keys of earlier versions of this parser, dropped on every line.
-constexpr std::string_view kRetiredKeys[] = {"claude.turn.acc", "claude.subagent.acc",
-                                             "claude.fork", "claude.main"};
+constexpr WordList kRetiredKeys = {"claude.turn.acc", "claude.subagent.acc", "claude.fork",
+                                   "claude.main"};
 
 // What Claude Code writes in place of a reply to a failed request.
 constexpr std::string_view kSyntheticModel = "<synthetic>";

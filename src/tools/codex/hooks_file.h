@@ -11,12 +11,13 @@
 #include <string_view>
 
 #include "base/status.h"
+#include "base/word_list.h"
 #include "tools/hooks/hooks.h"
 
 namespace tolvin::codex::internal {
 
 // The events wired, in wiring order; none takes a matcher.
-inline constexpr std::string_view kHookEvents[] = {
+inline constexpr WordList kHookEvents = {
     "SessionStart", "UserPromptSubmit", "PreToolUse",  "PermissionRequest", "PostToolUse",
     "Stop",         "PreCompact",       "PostCompact", "SubagentStart",     "SubagentStop",
     "Interrupt",    "SessionEnd",

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/word_list.h"
 #include "daemon/appinfo/appinfo.h"
 #include "daemon/installmode/installmode.h"
 #include "intake/adapter/adapter.h"
@@ -45,7 +46,7 @@ struct Options {
 
 // The hook events wired, in wiring order; exactly the names Classify
 // accepts.
-inline constexpr std::string_view kHookEvents[] = {
+inline constexpr WordList kHookEvents = {
     "sessionStart", "userPromptSubmitted", "preToolUse",   "postToolUse", "postToolUseFailure",
     "agentStop",    "subagentStart",       "subagentStop", "sessionEnd",  "preCompact",
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/format.h"
+#include "base/word_list.h"
 #include "platform/filepath/filepath.h"
 #include "tools/cursor/adapter.h"
 #include "tools/hooks/document.h"
@@ -17,7 +18,7 @@ using hooks::EventLists;
 using hooks::Members;
 
 // In wiring order: the events the classifier accepts.
-constexpr std::string_view kWiredEvents[] = {
+constexpr WordList kWiredEvents = {
     "sessionStart",        "sessionEnd",     "beforeSubmitPrompt", "beforeShellExecution",
     "afterShellExecution", "beforeReadFile", "preToolUse",         "postToolUse",
     "postToolUseFailure",  "afterFileEdit",  "afterMCPExecution",  "afterAgentResponse",

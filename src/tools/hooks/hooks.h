@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "base/word_list.h"
 #include "daemon/appinfo/appinfo.h"
 #include "daemon/installmode/installmode.h"
 #include "intake/adapter/adapter.h"
@@ -137,7 +138,7 @@ Result<std::string> ToolConfigDir(const appinfo::EnvLookup& env, std::string_vie
                                   const std::string& override_var, std::string_view dot_dir);
 
 // The variables that move a tool's configuration directory, HOME included.
-inline constexpr std::string_view kDirectoryVariables[] = {
+inline constexpr WordList kDirectoryVariables = {
     "HOME",           "CLAUDE_CONFIG_DIR", "CODEX_HOME",
     "COPILOT_HOME",   "CURSOR_CONFIG_DIR", "TOLVIN_VSCODE_CONFIG_ROOT",
     "XDG_CONFIG_HOME"};

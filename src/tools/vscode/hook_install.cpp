@@ -9,6 +9,7 @@
 
 #include "base/format.h"
 #include "base/strings.h"
+#include "base/word_list.h"
 #include "json/json.h"
 #include "json/jsonc/jsonc.h"
 #include "platform/atomicfile/atomicfile.h"
@@ -24,10 +25,9 @@ constexpr std::string_view kLocations = "chat.hookFilesLocations";
 constexpr std::string_view kUseHooks = "chat.useHooks";
 // Hook files VS Code reads unless told otherwise: they carry other tools'
 // hooks, which would fire a second time inside VS Code.
-constexpr std::string_view kDefaultLocations[] = {"~/.claude/settings.json", "~/.copilot/hooks"};
-constexpr std::string_view kHookEvents[] = {"SessionStart", "UserPromptSubmit", "PreToolUse",
-                                            "PostToolUse",  "SubagentStart",    "SubagentStop",
-                                            "Stop",         "PreCompact"};
+constexpr WordList kDefaultLocations = {"~/.claude/settings.json", "~/.copilot/hooks"};
+constexpr WordList kHookEvents = {"SessionStart",  "UserPromptSubmit", "PreToolUse", "PostToolUse",
+                                  "SubagentStart", "SubagentStop",     "Stop",       "PreCompact"};
 constexpr int kHookTimeoutSeconds = 5;
 
 bool BlankText(std::string_view s) {

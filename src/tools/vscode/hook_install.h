@@ -32,6 +32,7 @@
 
 #include "base/context.h"
 #include "base/status.h"
+#include "base/word_list.h"
 #include "daemon/appinfo/appinfo.h"
 #include "daemon/installmode/installmode.h"
 #include "intake/adapter/adapter.h"
@@ -44,8 +45,8 @@ namespace tolvin::vscode {
 inline constexpr std::string_view kHookFileKey = "~/.tolvin/vscode/hooks.json";
 
 // The variants, in wiring order.
-inline constexpr std::string_view kVariants[] = {"Code", "Code - Insiders", "VSCodium",
-                                                 "VSCodium - Insiders"};
+inline constexpr WordList kVariants = {"Code", "Code - Insiders", "VSCodium",
+                                       "VSCodium - Insiders"};
 
 // One variant's settings file that wiring edits.
 struct VariantSettings {

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "base/word_list.h"
 #include "tools/hookprofile/shapes.h"
 
 namespace tolvin::vscode {
@@ -42,7 +43,7 @@ struct RerouteProbe {
   }
 };
 
-constexpr std::string_view kEvents[] = {
+constexpr WordList kEvents = {
     "SessionStart",  "UserPromptSubmit", "PreToolUse", "PostToolUse",
     "SubagentStart", "SubagentStop",     "Stop",       "PreCompact",
 };
