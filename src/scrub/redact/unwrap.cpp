@@ -48,6 +48,39 @@ constexpr std::array<bool, 256> kUwChainStop = [] {
   return t;
 }();
 
+// The bytes that end the part of a line a search tool's prefix can stand
+// in: a line break, and the colon, dash or backslash any prefix holds.
+constexpr std::array<bool, 256> kUwPrefixStop = [] {
+  std::array<bool, 256> t{};
+  for (char c : std::string_view("\n:-\\")) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
+// The first position in [from, to) of a byte `stops` holds (the bytes of
+// `bytes`), or `to`: sixteen bytes at a time by a compare for each, which
+// costs a few instructions where a byte-by-byte look cost a few per byte.
+template <std::size_t kBytes>
+std::size_t UwFindStop(std::string_view text, std::size_t from, std::size_t to,
+                       const char (&bytes)[kBytes], const std::array<bool, 256>& stops) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+#if defined(__SSE2__)
+  for (; from + 16 <= to; from += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+    __m128i hit = _mm_setzero_si128();
+    for (std::size_t b = 0; b + 1 < kBytes; ++b) {
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(bytes[b])));
+    }
+    if (const int bits = _mm_movemask_epi8(hit); bits != 0) {
+      return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+    }
+  }
+#else
+  (void)bytes;
+#endif
+  while (from < to && !stops[p[from]]) ++from;
+  return from;
+}
+
 // The named character references that stand for an ASCII byte a value or
 // its syntax uses.
 struct UwEntity {
@@ -371,16 +404,12 @@ char UwEscapedBreakAt(std::string_view text, std::size_t i, std::size_t& size,
 std::size_t UwLinePrefixAt(std::string_view text, std::size_t i) {
   if (const std::size_t number = UwLineNumberAt(text, i); number > 0) return number;
   // Most lines hold no colon, dash or backslash early on (a block of base64,
-  // prose): passed over by a few scans of their bytes at once.
+  // prose) before its end: passed over by one scan of its bytes.
   const std::size_t n = text.size();
   if (i >= n) return 0;
-  const char* const b = text.data() + i;
-  const void* nl = std::memchr(b, '\n', std::min<std::size_t>(n - i, 256));
-  const std::size_t reach = nl != nullptr
-                                ? static_cast<std::size_t>(static_cast<const char*>(nl) - b)
-                                : std::min<std::size_t>(n - i, 256);
-  if (std::memchr(b, ':', reach) == nullptr && std::memchr(b, '-', reach) == nullptr &&
-      std::memchr(b, '\\', reach) == nullptr) {
+  const std::size_t reach = std::min<std::size_t>(n, i + 256);
+  if (const std::size_t first = UwFindStop(text, i, reach, "\n:-\\", kUwPrefixStop);
+      first >= reach || text[first] == '\n') {
     return 0;
   }
   if (const std::size_t listing = ListingPrefixAt(text, i); listing > 0) return listing;
@@ -477,7 +506,7 @@ bool UwWrittenLineAt(std::string_view text, std::size_t b, std::size_t& open, st
       if (!tool.empty()) break;
     }
     std::size_t next = k;
-    while (next < stop && !kUwChainStop[static_cast<unsigned char>(text[next])]) ++next;
+    next = UwFindStop(text, next, stop, "\n&|;\"\\", kUwChainStop);
     if (next >= stop || text[next] == '\n' || text[next] == '"' || text[next] == '\\') return false;
     if (text[next] != ';') {
       if (next + 1 >= n || text[next + 1] != text[next]) return false;
@@ -678,40 +707,27 @@ bool UwResultHeader(std::string_view text, std::size_t b, UwResultTable& table) 
   return any && table.bars > 0;
 }
 
-// The first block of sixteen bytes from p[i] on that may hold a lead (a
-// lead, or a byte beyond ASCII), or the last bytes short of a block: every
-// block at once, the leads that differ in one bit by one compare of the
-// bytes with that bit set ("(" and "*", "<" and "|"; tab and ESC with two
-// rare control bytes), "[", "\\" and "]" as one range, newline, "`" and
-// ":" by one compare each. A block stopped at
-// for a byte that leads nothing is read byte by byte by the caller.
-std::size_t UwSkipNoLead(const unsigned char* p, std::size_t i, std::size_t n) {
 #if defined(__SSE2__)
+// The bytes of the sixteen at p that may be leads, as bits: every lead, and
+// a few bytes that are none, which the caller passes over by kUwLead. The
+// control bytes (NUL, tab, newline, ESC) and every byte beyond ASCII by one
+// signed compare; the leads that differ in one bit by one compare of the
+// bytes with that bit set ("(" and "*", "<" and "|"); "[", "\\" and "]" as
+// one range; "%", "&", "`" and ":" by one compare each.
+inline unsigned UwLeadBits(const unsigned char* p) {
   const auto splat = [](int c) { return _mm_set1_epi8(static_cast<char>(c)); };
-  const __m128i nul = splat('\0'), pct = splat('%'), amp = splat('&');
-  const __m128i bit_02 = splat(0x02), paren_star = splat('*');  // "(" 0x28, "*" 0x2A
-  const __m128i bit_40 = splat(0x40), lt_bar = splat('|');      // "<" 0x3C, "|" 0x7C
-  // Tab 0x09 and ESC 0x1B, with 0x0B and 0x19.
-  const __m128i bits_12 = splat(0x12), tab_esc = splat(0x1B);
-  const __m128i open = splat('['), brackets = splat(']' - '[');  // "[", "\\", "]"
-  const __m128i nl = splat('\n'), tick = splat('`'), colon = splat(':');
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i from_open = _mm_sub_epi8(v, open);
-    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, pct));
-    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, amp),
-                                         _mm_cmpeq_epi8(_mm_or_si128(v, bit_02), paren_star)));
-    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, bit_40), lt_bar),
-                                         _mm_cmpeq_epi8(_mm_or_si128(v, bits_12), tab_esc)));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(from_open, brackets), from_open));
-    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, nl), _mm_cmpeq_epi8(v, tick)));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, colon));
-    hit = _mm_or_si128(hit, v);  // v: its high bits.
-    if (_mm_movemask_epi8(hit) != 0) break;
-  }
-#endif
-  return i;
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i from_open = _mm_sub_epi8(v, splat('['));
+  __m128i hit = _mm_or_si128(_mm_cmplt_epi8(v, splat(0x20)), _mm_cmpeq_epi8(v, splat('%')));
+  hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, splat('&')),
+                                       _mm_cmpeq_epi8(_mm_or_si128(v, splat(0x02)), splat('*'))));
+  hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, splat(0x40)), splat('|')),
+                                       _mm_cmpeq_epi8(v, splat('`'))));
+  hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(from_open, splat(']' - '[')), from_open));
+  hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, splat(':')));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
 }
+#endif
 
 // Whether a wrapping begins at text[i], which kUwLead holds.
 bool UwWrapsAt(std::string_view text, std::size_t i) {
@@ -892,28 +908,43 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
     any = UwLinePrefixAt(text, 0) > 0 || UwHunkAt(text, 0, open, close) ||
           UwWrittenLineAt(text, 0, open, close);
   }
-  for (std::size_t i = 0; i < n && !any; ++i) {
-    i = UwSkipNoLead(p, i, n);
-    // Eight bytes at a time while none of them is a lead.
-    while (i + 8 <= n &&
-           !(kUwLead[p[i]] | kUwLead[p[i + 1]] | kUwLead[p[i + 2]] | kUwLead[p[i + 3]] |
-             kUwLead[p[i + 4]] | kUwLead[p[i + 5]] | kUwLead[p[i + 6]] | kUwLead[p[i + 7]])) {
-      i += 8;
-    }
-    while (i < n && !kUwLead[p[i]]) ++i;
-    if (i >= n) break;
+  // Whether a wrapping begins at the lead text[i].
+  const auto wraps_at = [&](std::size_t i) {
     if (p[i] == '|' || (p[i] == 0xE2 && TableBarWidth(text, i, n) == 3)) {
       // A row of a table (ruled with bars or drawn with boxes): read once
       // from its line's start.
       std::size_t b = i;
       while (b > 0 && i - b < 4096 && text[b - 1] != '\n') --b;
-      if (b == checked_line || (b > 0 && text[b - 1] != '\n')) continue;
+      if (b == checked_line || (b > 0 && text[b - 1] != '\n')) return false;
       checked_line = b;
-      any = UwTableBar(text, b) != std::string_view::npos || UwResultHeader(text, b, table);
-      continue;
+      return UwTableBar(text, b) != std::string_view::npos || UwResultHeader(text, b, table);
     }
-    any = UwWrapsAt(text, i);
+    if (p[i] == ':' && i + 1 < n) {
+      // Most colons end a word of prose or a key before a blank and a
+      // plain value, or stand in a time: none of the forms a colon leads
+      // (a quote or a backslash at most three bytes on, a digit after it).
+      const unsigned char next = p[i + 1];
+      if (next == ' ') {
+        std::size_t q = i + 2;
+        while (q < n && q - i <= 2 && p[q] == ' ') ++q;
+        if (q >= n || (p[q] != '"' && p[q] != '\\')) return false;
+      } else if (next != '"' && next != '\\' && !UwDigit(next)) {
+        return false;
+      }
+    }
+    return UwWrapsAt(text, i);
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Each block of sixteen bytes is read once, its leads taken in order.
+  for (; !any && i + 16 <= n; i += 16) {
+    for (unsigned bits = UwLeadBits(p + i); bits != 0 && !any; bits &= bits - 1) {
+      const std::size_t k = i + static_cast<std::size_t>(__builtin_ctz(bits));
+      any = kUwLead[p[k]] && wraps_at(k);
+    }
   }
+#endif
+  for (; !any && i < n; ++i) any = kUwLead[p[i]] && wraps_at(i);
   if (!any) return false;
 
   view.text.reserve(n);
