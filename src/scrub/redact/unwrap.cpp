@@ -9,6 +9,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#include <sys/platform/x86.h>
+#endif
 
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/lines.h"
@@ -729,6 +733,80 @@ inline unsigned UwLeadBits(const unsigned char* p) {
 }
 #endif
 
+#if defined(__x86_64__)
+// The leads by the four high and the four low bits of their bytes: a byte
+// may be a lead when the bit of its high half's group is set in its low
+// half's entry. Nine high halves hold leads, in eight groups: the control
+// bytes' two (0x0 and 0x1) share one, which makes a lead of no byte but
+// the rare 0x0B, 0x10, 0x19 and 0x1A beside them.
+constexpr std::uint8_t UwLeadGroup(unsigned high) {
+  switch (high) {
+    case 0x0:
+    case 0x1:
+      return 0x01;
+    case 0x2:
+      return 0x02;
+    case 0x3:
+      return 0x04;
+    case 0x5:
+      return 0x08;
+    case 0x6:
+      return 0x10;
+    case 0x7:
+      return 0x20;
+    case 0xC:
+      return 0x40;
+    case 0xE:
+      return 0x80;
+    default:
+      return 0;
+  }
+}
+struct UwLeadHalves {
+  std::array<std::uint8_t, 16> low{}, high{};
+};
+constexpr UwLeadHalves kUwLeadHalves = [] {
+  UwLeadHalves t;
+  for (unsigned b = 0; b < 256; ++b) {
+    if (!kUwLead[b]) continue;
+    t.low[b & 0x0F] = static_cast<std::uint8_t>(t.low[b & 0x0F] | UwLeadGroup(b >> 4));
+    t.high[b >> 4] = UwLeadGroup(b >> 4);
+  }
+  return t;
+}();
+static_assert([] {
+  for (unsigned b = 0; b < 256; ++b) {
+    if (kUwLead[b] && UwLeadGroup(b >> 4) == 0) return false;
+  }
+  return true;
+}());
+
+// Calls at(k) for each lead p[k] of the first thirty-two bytes at a time
+// from p[i] on, in order, until one returns true (then true); `i` is left
+// where the blocks end. Each block's bytes are looked up by their halves in
+// the two tables (a shuffle each), a few instructions for thirty-two bytes.
+template <typename F>
+__attribute__((target("avx2"))) bool UwAnyLeadWide(const unsigned char* p, std::size_t n,
+                                                   std::size_t& i, F& at) {
+  const __m256i low = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kUwLeadHalves.low.data())));
+  const __m256i high = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kUwLeadHalves.high.data())));
+  const __m256i nibble = _mm256_set1_epi8(0x0F), zero = _mm256_setzero_si256();
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const __m256i lo = _mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble));
+    const __m256i hi = _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+    auto bits = ~static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(lo, hi), zero)));
+    for (; bits != 0; bits &= bits - 1) {
+      if (at(i + static_cast<std::size_t>(__builtin_ctz(bits)))) return true;
+    }
+  }
+  return false;
+}
+#endif
+
 // Whether a wrapping begins at text[i], which kUwLead holds.
 bool UwWrapsAt(std::string_view text, std::size_t i) {
   const std::size_t n = text.size();
@@ -935,6 +1013,15 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
     return UwWrapsAt(text, i);
   };
   std::size_t i = 0;
+#if defined(__x86_64__)
+  // The C library's loader has probed the processor already (see
+  // LeadFinder::Next).
+  static const bool kWide = CPU_FEATURE_ACTIVE(AVX2);
+  if (kWide && !any) {
+    const auto lead_wraps = [&](std::size_t k) { return kUwLead[p[k]] && wraps_at(k); };
+    any = UwAnyLeadWide(p, n, i, lead_wraps);
+  }
+#endif
 #if defined(__SSE2__)
   // Each block of sixteen bytes is read once, its leads taken in order.
   for (; !any && i + 16 <= n; i += 16) {
