@@ -4721,15 +4721,16 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
   }
 }
 
-// A name folded for the tables below: small letters, "-" and "_" left out.
-std::string NvFoldedName(std::string_view name) {
-  std::string folded;
-  folded.reserve(name.size());
-  for (char c : name) {
+// A name folded for the tables below: small letters, "-" and "_" left out;
+// written into `buffer`, no longer than the name (REQUIRES: at most
+// kNvMaxNameBytes), so that no name is copied to the heap.
+std::string_view NvFoldedName(std::string_view name, std::array<char, kNvMaxNameBytes>& buffer) {
+  std::size_t size = 0;
+  for (const char c : name.substr(0, buffer.size())) {
     if (c != '-' && c != '_')
-      folded.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+      buffer[size++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  return folded;
+  return std::string_view(buffer.data(), size);
 }
 
 // Maps whose every member holds a credential, whatever each member is
@@ -4816,7 +4817,8 @@ CredentialName NvKindOfFieldPath(std::string_view field) {
         return kind;
       }
     }
-    const std::string folded = NvFoldedName(name);
+    std::array<char, kNvMaxNameBytes> buffer;
+    const std::string_view folded = NvFoldedName(name, buffer);
     if (NvNonSecretName(folded)) return CredentialName::kNone;
     if (level > 0) {
       if (const CredentialName kind = NvCredentialMapKind(folded); kind != CredentialName::kNone) {

@@ -733,6 +733,22 @@ inline unsigned UwLeadBits(const unsigned char* p) {
 }
 #endif
 
+// Whether the colon at p[i] (of a text of n bytes) surely leads none of the
+// forms a colon leads, which need a quote or a backslash at most three
+// bytes on or a digit after it: most colons end a word of prose or a key
+// before a blank and a plain value, or stand in a time. Told from the
+// bytes after it alone, before the full test (UwWrapsAt).
+inline bool UwColonLeadsNone(const unsigned char* p, std::size_t i, std::size_t n) {
+  if (i + 1 >= n) return false;
+  const unsigned char next = p[i + 1];
+  if (next == ' ') {
+    std::size_t q = i + 2;
+    while (q < n && q - i <= 2 && p[q] == ' ') ++q;
+    return q >= n || (p[q] != '"' && p[q] != '\\');
+  }
+  return next != '"' && next != '\\' && !UwDigit(next);
+}
+
 #if defined(__x86_64__)
 // The leads by the four high and the four low bits of their bytes: a byte
 // may be a lead when the bit of its high half's group is set in its low
@@ -781,10 +797,10 @@ static_assert([] {
   return true;
 }());
 
-// Calls at(k) for each lead p[k] of the first thirty-two bytes at a time
-// from p[i] on, in order, until one returns true (then true); `i` is left
-// where the blocks end. Each block's bytes are looked up by their halves in
-// the two tables (a shuffle each), a few instructions for thirty-two bytes.
+// Calls at(k) for each lead p[k] from p[i] on, in order, until one returns
+// true (then true), thirty-two bytes at a time; `i` is left where the
+// blocks end. Each block's bytes are looked up by their halves in the two
+// tables (a shuffle each), a few instructions for thirty-two bytes.
 template <typename F>
 __attribute__((target("avx2"))) bool UwAnyLeadWide(const unsigned char* p, std::size_t n,
                                                    std::size_t& i, F& at) {
@@ -793,14 +809,28 @@ __attribute__((target("avx2"))) bool UwAnyLeadWide(const unsigned char* p, std::
   const __m256i high = _mm256_broadcastsi128_si256(
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(kUwLeadHalves.high.data())));
   const __m256i nibble = _mm256_set1_epi8(0x0F), zero = _mm256_setzero_si256();
-  for (; i + 32 <= n; i += 32) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-    const __m256i lo = _mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble));
-    const __m256i hi = _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
-    auto bits = ~static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(lo, hi), zero)));
-    for (; bits != 0; bits &= bits - 1) {
-      if (at(i + static_cast<std::size_t>(__builtin_ctz(bits)))) return true;
+  // The blocks' bits are kept for a stretch of them and read after it: a
+  // call in the loop would have it load its tables again each time.
+  std::uint32_t stretch[32];
+  while (i + 32 <= n) {
+    const std::size_t from = i;
+    std::size_t blocks = 0;
+    std::uint32_t any = 0;
+    for (; blocks < std::size(stretch) && i + 32 <= n; ++blocks, i += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      const __m256i lo = _mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble));
+      const __m256i hi =
+          _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+      stretch[blocks] = ~static_cast<std::uint32_t>(
+          _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(lo, hi), zero)));
+      any |= stretch[blocks];
+    }
+    for (std::size_t b = 0; any != 0 && b < blocks; ++b) {
+      for (std::uint32_t bits = stretch[b]; bits != 0; bits &= bits - 1) {
+        const std::size_t k = from + 32 * b + static_cast<std::size_t>(__builtin_ctz(bits));
+        // Most colons are refused here, not by a call.
+        if (!(p[k] == ':' && UwColonLeadsNone(p, k, n)) && at(k)) return true;
+      }
     }
   }
   return false;
@@ -913,14 +943,6 @@ bool UwTableOnBrokenLine(const UnwrappedView& view) {
   return false;
 }
 
-// Whether the view, as far as it is built, ends a line it broke out of a
-// JSON string (an escaped break, or a string's opening quote), which no
-// reading for prefixes has seen yet (`checked` its length at the last).
-bool UwLineBrokenBefore(const UnwrappedView& view, std::size_t checked) {
-  return !view.text.empty() && view.text.size() != checked && view.text.back() == '\n' &&
-         view.width.back() != 1;
-}
-
 // Reads the tables on the lines `view` broke out of JSON strings, and puts
 // what that finds in `view`, each byte still mapped to the text as written.
 // Nothing changes when a byte would stand for more than a width holds.
@@ -997,20 +1019,7 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
       checked_line = b;
       return UwTableBar(text, b) != std::string_view::npos || UwResultHeader(text, b, table);
     }
-    if (p[i] == ':' && i + 1 < n) {
-      // Most colons end a word of prose or a key before a blank and a
-      // plain value, or stand in a time: none of the forms a colon leads
-      // (a quote or a backslash at most three bytes on, a digit after it).
-      const unsigned char next = p[i + 1];
-      if (next == ' ') {
-        std::size_t q = i + 2;
-        while (q < n && q - i <= 2 && p[q] == ' ') ++q;
-        if (q >= n || (p[q] != '"' && p[q] != '\\')) return false;
-      } else if (next != '"' && next != '\\' && !UwDigit(next)) {
-        return false;
-      }
-    }
-    return UwWrapsAt(text, i);
+    return !(p[i] == ':' && UwColonLeadsNone(p, i, n)) && UwWrapsAt(text, i);
   };
   std::size_t i = 0;
 #if defined(__x86_64__)
@@ -1038,9 +1047,14 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
   view.begin.reserve(n + 1);
   view.width.reserve(n);
   bool pending = false;  // A dropped wrapping stood just before the next byte.
+  // Whether the view, as far as it is built, ends a line it broke out of a
+  // JSON string (an escaped break, or a string's opening quote): told by
+  // each byte put, not read back from the view at each byte of the text.
+  bool ends_broken_line = false;
   const auto put = [&](char c, std::size_t at, std::size_t size, bool changed) {
     if (changed || pending) view.changes.push_back(static_cast<std::uint32_t>(view.text.size()));
     pending = false;
+    ends_broken_line = c == '\n' && static_cast<std::uint8_t>(size) != 1;
     view.text.push_back(c);
     view.begin.push_back(static_cast<std::uint32_t>(at));
     view.width.push_back(static_cast<std::uint8_t>(size));
@@ -1084,8 +1098,8 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
     } else {
       // (Not the line a command's quoted argument writes: a file's line
       // such as .pgpass's "host:5432:" begins like a search's path.)
-      if (line_start ||
-          (broken == nullptr && i != written_open && UwLineBrokenBefore(view, checked_broken))) {
+      if (line_start || (broken == nullptr && i != written_open && ends_broken_line &&
+                         view.text.size() != checked_broken)) {
         // A listing's line number or a search tool's path first, then a
         // diff's mark when the line stands in a hunk: the line reads as
         // the file holds it. So too on a line broken out of a JSON string.
