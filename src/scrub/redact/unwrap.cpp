@@ -43,45 +43,23 @@ constexpr std::array<bool, 256> kUwLead = [] {
   return t;
 }();
 
-// The bytes that end the search for a command chained after another on a
-// line: the operators that chain ("&&", "||", ";"), a line break, and a
-// quote or backslash (a JSON string's end, an escaped line break).
-constexpr std::array<bool, 256> kUwChainStop = [] {
-  std::array<bool, 256> t{};
-  for (char c : std::string_view("\n&|;\"\\")) t[static_cast<unsigned char>(c)] = true;
-  return t;
-}();
-
-// The bytes that end the part of a line a search tool's prefix can stand
-// in: a line break, and the colon, dash or backslash any prefix holds.
-constexpr std::array<bool, 256> kUwPrefixStop = [] {
-  std::array<bool, 256> t{};
-  for (char c : std::string_view("\n:-\\")) t[static_cast<unsigned char>(c)] = true;
-  return t;
-}();
-
-// The first position in [from, to) of a byte `stops` holds (the bytes of
-// `bytes`), or `to`: sixteen bytes at a time by a compare for each, which
-// costs a few instructions where a byte-by-byte look cost a few per byte.
-template <std::size_t kBytes>
-std::size_t UwFindStop(std::string_view text, std::size_t from, std::size_t to,
-                       const char (&bytes)[kBytes], const std::array<bool, 256>& stops) {
+// The first position in [from, to) of one of the bytes kStops, or `to`:
+// sixteen bytes at a time by a compare for each, which costs a few
+// instructions where a byte-by-byte look cost a few per byte.
+template <char... kStops>
+std::size_t UwFindStop(std::string_view text, std::size_t from, std::size_t to) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
 #if defined(__SSE2__)
   for (; from + 16 <= to; from += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
     __m128i hit = _mm_setzero_si128();
-    for (std::size_t b = 0; b + 1 < kBytes; ++b) {
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(bytes[b])));
-    }
+    ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(kStops)))), ...);
     if (const int bits = _mm_movemask_epi8(hit); bits != 0) {
       return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
     }
   }
-#else
-  (void)bytes;
 #endif
-  while (from < to && !stops[p[from]]) ++from;
+  while (from < to && !((p[from] == static_cast<unsigned char>(kStops)) || ...)) ++from;
   return from;
 }
 
@@ -412,17 +390,17 @@ std::size_t UwLinePrefixAt(std::string_view text, std::size_t i) {
   const std::size_t n = text.size();
   if (i >= n) return 0;
   const std::size_t reach = std::min<std::size_t>(n, i + 256);
-  if (const std::size_t first = UwFindStop(text, i, reach, "\n:-\\", kUwPrefixStop);
+  if (const std::size_t first = UwFindStop<'\n', ':', '-', '\\'>(text, i, reach);
       first >= reach || text[first] == '\n') {
     return 0;
   }
   if (const std::size_t listing = ListingPrefixAt(text, i); listing > 0) return listing;
   // In a JSON string the path's slashes may be written "\/" and its colons
   // "\u003a": the prefix is read as they stand for.
-  std::size_t e = i;
-  bool escaped = false;
-  while (e < n && e - i < 256 && text[e] != ' ' && text[e] != '\n') escaped |= text[e++] == '\\';
-  if (!escaped) return 0;
+  // Read only where a backslash stands in the line's first word.
+  const std::size_t slash = UwFindStop<' ', '\n', '\\'>(text, i, reach);
+  if (slash >= reach || text[slash] != '\\') return 0;
+  const std::size_t e = UwFindStop<' ', '\n'>(text, slash, reach);
   char plain[256];
   std::uint16_t ends[256];
   std::size_t m = 0;
@@ -510,7 +488,10 @@ bool UwWrittenLineAt(std::string_view text, std::size_t b, std::size_t& open, st
       if (!tool.empty()) break;
     }
     std::size_t next = k;
-    next = UwFindStop(text, next, stop, "\n&|;\"\\", kUwChainStop);
+    // The search for the next command ends at an operator that chains
+    // ("&&", "||", ";"), a line break, or a quote or backslash (a JSON
+    // string's end, an escaped line break).
+    next = UwFindStop<'\n', '&', '|', ';', '"', '\\'>(text, next, stop);
     if (next >= stop || text[next] == '\n' || text[next] == '"' || text[next] == '\\') return false;
     if (text[next] != ';') {
       if (next + 1 >= n || text[next + 1] != text[next]) return false;

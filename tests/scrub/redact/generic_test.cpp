@@ -705,6 +705,8 @@ TEST(UnwrappedViewTest, EachFormIsFoundAtEveryPlaceOfABlockAndAtTheTextsEnd) {
        "{\\\"cmd\\\":\\\"echo 'a=1' > f\\\"}", "{\"cmd\":\"\necho '\na=1\n' > f\n\"}"},
       {"a search's prefix first in a member's value", "{\"out\":\"a.sh:3:pw=x y\"}",
        "{\"out\":\"\npw=x y\n\"}"},
+      {"a search's path with escaped slashes first in a member's value",
+       "{\"out\":\"src\\/a.sh:3:pw=x y\"}", "{\"out\":\"\npw=x y\n\"}"},
       {"an invisible character after letters beyond ASCII",
        "caf\xC3\xA9 \xCE\xB1\xCE\xB2 pa\xE2\x80\x8Bss", "caf\xC3\xA9 \xCE\xB1\xCE\xB2 pass"},
       // Nothing to take off.
