@@ -7,6 +7,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -1652,23 +1653,65 @@ void NiMarksAt(std::string_view text, std::size_t k, NiMarks& m) {
 }
 
 #if defined(__x86_64__)
+// The bytes of a mark's start by their place in it, looked up by their four
+// high and four low bits (a byte's bit j is set where both halves' entries
+// hold it, so that each bit stands for a rectangle of bytes around those
+// listed). A start may begin a mark where the classes of its second byte
+// and of its first or third share a bit: bits 1 to 3 pair a first byte
+// ("l", "o" or "s"; "="; "w") with a second (":"; "4"; "a" or "h"), bits 4
+// to 6 a third (a close bracket: "]" or "}"; ")"; ">") with a second ("t",
+// either case). Bit 1 of a first byte holds a few bytes beside the three
+// letters ("c", "\\", "_", "|"), which NiMarksAt refuses.
+struct NiMarkHalves {
+  std::array<std::uint8_t, 16> low{}, high{};
+  constexpr void Add(unsigned char byte, unsigned bits) {
+    low[byte & 0x0F] = static_cast<std::uint8_t>(low[byte & 0x0F] | bits);
+    high[byte >> 4] = static_cast<std::uint8_t>(high[byte >> 4] | bits);
+  }
+};
+struct NiMarkClasses {
+  NiMarkHalves first, second, third;
+};
+constexpr NiMarkClasses kNiMarkClasses = [] {
+  NiMarkClasses c;
+  for (const unsigned char b : {'l', 'L', 'o', 'O', 's', 'S'}) c.first.Add(b, 0x02);
+  c.first.Add('=', 0x04);
+  c.first.Add('w', 0x08);
+  c.second.Add(':', 0x02);
+  c.second.Add('4', 0x04);
+  c.second.Add('a', 0x08);
+  c.second.Add('h', 0x08);
+  c.second.Add('t', 0x70);
+  c.second.Add('T', 0x70);
+  c.third.Add(']', 0x10);
+  c.third.Add('}', 0x10);
+  c.third.Add(')', 0x20);
+  c.third.Add('>', 0x40);
+  return c;
+}();
+
+// A table of sixteen entries in both halves of a vector, for a shuffle.
+__attribute__((target("avx2"), always_inline)) inline __m256i NiHalvesTable(
+    const std::array<std::uint8_t, 16>& t) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data())));
+}
+
 // NiMarksOf's blocks thirty-two bytes at a time, from text[k] on, where the
-// processor has AVX2 (whose compares keep their operands, which SSE2's
-// overwrite, so that each is copied first): where the blocks end.
+// processor has AVX2: where the blocks end.
 __attribute__((target("avx2"))) std::size_t NiMarksWide(std::string_view text, std::size_t k,
                                                         NiMarks& m) {
   const std::size_t n = text.size();
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   // (No lambdas: they would not take the function's target.)
-  const __m256i lower = _mm256_set1_epi8(0x20);
-  const __m256i close_brace = _mm256_set1_epi8('}'), paren = _mm256_set1_epi8(')'),
-                angle = _mm256_set1_epi8('>'), t = _mm256_set1_epi8('t');
-  const __m256i colon = _mm256_set1_epi8(':'), l = _mm256_set1_epi8('l'), s = _mm256_set1_epi8('s'),
-                o = _mm256_set1_epi8('o');
-  const __m256i eq = _mm256_set1_epi8('='), four = _mm256_set1_epi8('4'), w = _mm256_set1_epi8('w'),
-                a = _mm256_set1_epi8('a'), h = _mm256_set1_epi8('h');
+  const __m256i low0 = NiHalvesTable(kNiMarkClasses.first.low);
+  const __m256i high0 = NiHalvesTable(kNiMarkClasses.first.high);
+  const __m256i low1 = NiHalvesTable(kNiMarkClasses.second.low);
+  const __m256i high1 = NiHalvesTable(kNiMarkClasses.second.high);
+  const __m256i low2 = NiHalvesTable(kNiMarkClasses.third.low);
+  const __m256i high2 = NiHalvesTable(kNiMarkClasses.third.high);
+  const __m256i nibble = _mm256_set1_epi8(0x0F), zero = _mm256_setzero_si256();
   // The blocks' bits are kept for a stretch of them and read after it: a
-  // call in the loop would have it build its constants again each time.
+  // call in the loop would have it load its tables again each time.
   std::uint32_t stretch[32];
   while (k + 32 + 2 <= n) {
     const std::size_t from = k;
@@ -1678,23 +1721,18 @@ __attribute__((target("avx2"))) std::size_t NiMarksWide(std::string_view text, s
       const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
       const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k + 1));
       const __m256i a2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k + 2));
-      const __m256i f0 = _mm256_or_si256(a0, lower);
-      // "]" and "}" differ in the bit that folds case alone.
-      const __m256i close = _mm256_or_si256(
-          _mm256_cmpeq_epi8(_mm256_or_si256(a2, lower), close_brace),
-          _mm256_or_si256(_mm256_cmpeq_epi8(a2, paren), _mm256_cmpeq_epi8(a2, angle)));
-      const __m256i spelled =
-          _mm256_and_si256(close, _mm256_cmpeq_epi8(_mm256_or_si256(a1, lower), t));
-      const __m256i scheme = _mm256_and_si256(
-          _mm256_cmpeq_epi8(a1, colon),
-          _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(f0, l), _mm256_cmpeq_epi8(f0, s)),
-                          _mm256_cmpeq_epi8(f0, o)));
-      const __m256i needle = _mm256_or_si256(
-          _mm256_and_si256(_mm256_cmpeq_epi8(a0, eq), _mm256_cmpeq_epi8(a1, four)),
-          _mm256_and_si256(_mm256_cmpeq_epi8(a0, w),
-                           _mm256_or_si256(_mm256_cmpeq_epi8(a1, a), _mm256_cmpeq_epi8(a1, h))));
-      stretch[blocks] = static_cast<std::uint32_t>(
-          _mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(spelled, scheme), needle)));
+      const __m256i c0 = _mm256_and_si256(
+          _mm256_shuffle_epi8(low0, _mm256_and_si256(a0, nibble)),
+          _mm256_shuffle_epi8(high0, _mm256_and_si256(_mm256_srli_epi16(a0, 4), nibble)));
+      const __m256i c1 = _mm256_and_si256(
+          _mm256_shuffle_epi8(low1, _mm256_and_si256(a1, nibble)),
+          _mm256_shuffle_epi8(high1, _mm256_and_si256(_mm256_srli_epi16(a1, 4), nibble)));
+      const __m256i c2 = _mm256_and_si256(
+          _mm256_shuffle_epi8(low2, _mm256_and_si256(a2, nibble)),
+          _mm256_shuffle_epi8(high2, _mm256_and_si256(_mm256_srli_epi16(a2, 4), nibble)));
+      const __m256i pairs = _mm256_and_si256(c1, _mm256_or_si256(c0, c2));
+      stretch[blocks] =
+          ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(pairs, zero)));
       any |= stretch[blocks];
     }
     for (std::size_t b = 0; any != 0 && b < blocks; ++b) {
