@@ -1508,26 +1508,31 @@ bool NvInCookieObject(std::string_view text, std::size_t at) {
   }
   const std::string_view object = text.substr(b, e - b);
   // A member's key: a quote, a blank or a line's start before it, an
-  // optional quote and a colon after it.
-  const auto has_key = [&](std::string_view key) {
-    for (std::size_t k = 0; k + key.size() < object.size(); ++k) {
-      if (!EqualFoldAscii(object.substr(k, key.size()), key)) continue;
-      if (k > 0 && object[k - 1] != '"' && object[k - 1] != '\'' && !NvBlank(object[k - 1]) &&
-          object[k - 1] != '\n' && object[k - 1] != ',') {
+  // optional quote and a colon after it. The object is read once, each key
+  // tried only where a key may begin and its first letter stands.
+  static constexpr std::string_view kKeys[] = {"domain",   "path",     "httpOnly",
+                                               "secure",   "expires",  "expirationDate",
+                                               "sameSite", "hostOnly", "for_domain"};
+  unsigned found = 0;
+  for (std::size_t k = 0; k < object.size(); ++k) {
+    if (k > 0 && object[k - 1] != '"' && object[k - 1] != '\'' && !NvBlank(object[k - 1]) &&
+        object[k - 1] != '\n' && object[k - 1] != ',') {
+      continue;
+    }
+    const char first = static_cast<char>(object[k] | 0x20);
+    for (std::size_t key = 0; key < std::size(kKeys); ++key) {
+      const std::string_view name = kKeys[key];
+      if (name[0] != first || k + name.size() >= object.size() ||
+          !EqualFoldAscii(object.substr(k, name.size()), name)) {
         continue;
       }
-      std::size_t j = k + key.size();
+      std::size_t j = k + name.size();
       if (j < object.size() && (object[j] == '"' || object[j] == '\'')) ++j;
-      if (j < object.size() && object[j] == ':') return true;
+      if (j < object.size() && object[j] == ':') found |= 1u << key;
     }
-    return false;
-  };
-  if (!has_key("domain")) return false;
-  for (std::string_view key : {"path", "httpOnly", "secure", "expires", "expirationDate",
-                               "sameSite", "hostOnly", "for_domain"}) {
-    if (has_key(key)) return true;
   }
-  return false;
+  // The domain, and a member only a cookie has.
+  return (found & 1u) != 0 && (found >> 1) != 0;
 }
 
 // The kind of credential a "value" member holds when the member just
@@ -4722,15 +4727,16 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
   }
 }
 
-// A name folded for the tables below: small letters, "-" and "_" left out.
-std::string NvFoldedName(std::string_view name) {
-  std::string folded;
-  folded.reserve(name.size());
-  for (char c : name) {
+// A name folded for the tables below: small letters, "-" and "_" left out;
+// written into `buffer`, no longer than the name (REQUIRES: at most
+// kNvMaxNameBytes), so that no name is copied to the heap.
+std::string_view NvFoldedName(std::string_view name, std::array<char, kNvMaxNameBytes>& buffer) {
+  std::size_t size = 0;
+  for (const char c : name.substr(0, buffer.size())) {
     if (c != '-' && c != '_')
-      folded.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+      buffer[size++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  return folded;
+  return std::string_view(buffer.data(), size);
 }
 
 // Maps whose every member holds a credential, whatever each member is
@@ -4817,7 +4823,8 @@ CredentialName NvKindOfFieldPath(std::string_view field) {
         return kind;
       }
     }
-    const std::string folded = NvFoldedName(name);
+    std::array<char, kNvMaxNameBytes> buffer;
+    const std::string_view folded = NvFoldedName(name, buffer);
     if (NvNonSecretName(folded)) return CredentialName::kNone;
     if (level > 0) {
       if (const CredentialName kind = NvCredentialMapKind(folded); kind != CredentialName::kNone) {

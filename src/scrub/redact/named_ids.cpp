@@ -7,6 +7,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -14,6 +15,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#include <sys/platform/x86.h>
 #endif
 
 #include "base/strings.h"
@@ -1611,41 +1616,147 @@ std::size_t RegroupedEnd(std::string_view text, std::size_t i, std::size_t limit
 
 // The marks a text must hold for the searches of an identity detector that
 // read from a byte most texts are full of (a close bracket, a colon) or from
-// a string of common bytes to find anything at all; each, where false, lets
-// its search be skipped, as it would find nothing. All are told in one pass
-// over the text where each search's own look would cost a pass.
+// a string of common bytes to find anything at all; each, where none, lets
+// its search be skipped, as it would find nothing, and else is where its
+// search may begin: no byte before it begins a find. All are told in one
+// pass over the text where each search's own look would cost a pass.
 struct NiMarks {
-  bool spelled_at = false;     // "at" (any case) before "]", ")", "}" or ">", after a byte.
-  bool scheme_colon = false;   // A colon after "l", "s" or "o" (any case).
-  bool qp_at = false;          // "=40".
-  bool wa_me = false;          // "wa.me".
-  bool whatsapp_send = false;  // kWhatsAppSend.
+  static constexpr std::size_t kNone = std::string_view::npos;
+  // The close bracket ("]", ")", "}" or ">") of "at" (any case) after a byte.
+  std::size_t spelled_at = kNone;
+  std::size_t scheme_colon = kNone;   // A colon after "l", "s" or "o" (any case).
+  std::size_t qp_at = kNone;          // "=40".
+  std::size_t wa_me = kNone;          // "wa.me".
+  std::size_t whatsapp_send = kNone;  // kWhatsAppSend.
 };
 
 constexpr std::string_view kWhatsAppSend = "whatsapp.com/send?phone=";
 
-// Sets the marks that begin at text[k].
+// Sets the marks that begin at text[k], each the first of its kind: the
+// text is read by ascending k.
 void NiMarksAt(std::string_view text, std::size_t k, NiMarks& m) {
   const std::size_t n = text.size();
   const char c = text[k], folded = static_cast<char>(c | 0x20);
+  const auto first = [](std::size_t& mark, std::size_t at) {
+    if (mark == NiMarks::kNone) mark = at;
+  };
   if (k + 1 < n && text[k + 1] == ':' && (folded == 'l' || folded == 's' || folded == 'o')) {
-    m.scheme_colon = true;
+    first(m.scheme_colon, k + 1);
   }
   if (folded == 'a' && k >= 1 && k + 2 < n && (text[k + 1] | 0x20) == 't') {
     const char close = text[k + 2];
-    if (close == ']' || close == ')' || close == '}' || close == '>') m.spelled_at = true;
+    if (close == ']' || close == ')' || close == '}' || close == '>') first(m.spelled_at, k + 2);
   }
-  if (c == '=' && text.substr(k).starts_with("=40")) m.qp_at = true;
+  if (c == '=' && text.substr(k).starts_with("=40")) first(m.qp_at, k);
   if (c == 'w') {
-    if (text.substr(k).starts_with("wa.me")) m.wa_me = true;
-    if (text.substr(k).starts_with(kWhatsAppSend)) m.whatsapp_send = true;
+    if (text.substr(k).starts_with("wa.me")) first(m.wa_me, k);
+    if (text.substr(k).starts_with(kWhatsAppSend)) first(m.whatsapp_send, k);
   }
 }
+
+#if defined(__x86_64__)
+// The bytes of a mark's start by their place in it, looked up by their four
+// high and four low bits (a byte's bit j is set where both halves' entries
+// hold it, so that each bit stands for a rectangle of bytes around those
+// listed). A start may begin a mark where the classes of its second byte
+// and of its first or third share a bit: bits 1 to 3 pair a first byte
+// ("l", "o" or "s"; "="; "w") with a second (":"; "4"; "a" or "h"), bits 4
+// to 6 a third (a close bracket: "]" or "}"; ")"; ">") with a second ("t",
+// either case). Bit 1 of a first byte holds a few bytes beside the three
+// letters ("c", "\\", "_", "|"), which NiMarksAt refuses.
+struct NiMarkHalves {
+  std::array<std::uint8_t, 16> low{}, high{};
+  constexpr void Add(unsigned char byte, unsigned bits) {
+    low[byte & 0x0F] = static_cast<std::uint8_t>(low[byte & 0x0F] | bits);
+    high[byte >> 4] = static_cast<std::uint8_t>(high[byte >> 4] | bits);
+  }
+};
+struct NiMarkClasses {
+  NiMarkHalves first, second, third;
+};
+constexpr NiMarkClasses kNiMarkClasses = [] {
+  NiMarkClasses c;
+  for (const unsigned char b : {'l', 'L', 'o', 'O', 's', 'S'}) c.first.Add(b, 0x02);
+  c.first.Add('=', 0x04);
+  c.first.Add('w', 0x08);
+  c.second.Add(':', 0x02);
+  c.second.Add('4', 0x04);
+  c.second.Add('a', 0x08);
+  c.second.Add('h', 0x08);
+  c.second.Add('t', 0x70);
+  c.second.Add('T', 0x70);
+  c.third.Add(']', 0x10);
+  c.third.Add('}', 0x10);
+  c.third.Add(')', 0x20);
+  c.third.Add('>', 0x40);
+  return c;
+}();
+
+// A table of sixteen entries in both halves of a vector, for a shuffle.
+__attribute__((target("avx2"), always_inline)) inline __m256i NiHalvesTable(
+    const std::array<std::uint8_t, 16>& t) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data())));
+}
+
+// NiMarksOf's blocks thirty-two bytes at a time, from text[k] on, where the
+// processor has AVX2: where the blocks end.
+__attribute__((target("avx2"))) std::size_t NiMarksWide(std::string_view text, std::size_t k,
+                                                        NiMarks& m) {
+  const std::size_t n = text.size();
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  // (No lambdas: they would not take the function's target.)
+  const __m256i low0 = NiHalvesTable(kNiMarkClasses.first.low);
+  const __m256i high0 = NiHalvesTable(kNiMarkClasses.first.high);
+  const __m256i low1 = NiHalvesTable(kNiMarkClasses.second.low);
+  const __m256i high1 = NiHalvesTable(kNiMarkClasses.second.high);
+  const __m256i low2 = NiHalvesTable(kNiMarkClasses.third.low);
+  const __m256i high2 = NiHalvesTable(kNiMarkClasses.third.high);
+  const __m256i nibble = _mm256_set1_epi8(0x0F), zero = _mm256_setzero_si256();
+  // The blocks' bits are kept for a stretch of them and read after it: a
+  // call in the loop would have it load its tables again each time.
+  std::uint32_t stretch[32];
+  while (k + 32 + 2 <= n) {
+    const std::size_t from = k;
+    std::size_t blocks = 0;
+    std::uint32_t any = 0;
+    for (; blocks < std::size(stretch) && k + 32 + 2 <= n; ++blocks, k += 32) {
+      const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+      const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k + 1));
+      const __m256i a2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k + 2));
+      const __m256i c0 = _mm256_and_si256(
+          _mm256_shuffle_epi8(low0, _mm256_and_si256(a0, nibble)),
+          _mm256_shuffle_epi8(high0, _mm256_and_si256(_mm256_srli_epi16(a0, 4), nibble)));
+      const __m256i c1 = _mm256_and_si256(
+          _mm256_shuffle_epi8(low1, _mm256_and_si256(a1, nibble)),
+          _mm256_shuffle_epi8(high1, _mm256_and_si256(_mm256_srli_epi16(a1, 4), nibble)));
+      const __m256i c2 = _mm256_and_si256(
+          _mm256_shuffle_epi8(low2, _mm256_and_si256(a2, nibble)),
+          _mm256_shuffle_epi8(high2, _mm256_and_si256(_mm256_srli_epi16(a2, 4), nibble)));
+      const __m256i pairs = _mm256_and_si256(c1, _mm256_or_si256(c0, c2));
+      stretch[blocks] =
+          ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(pairs, zero)));
+      any |= stretch[blocks];
+    }
+    for (std::size_t b = 0; any != 0 && b < blocks; ++b) {
+      for (std::uint32_t bits = stretch[b]; bits != 0; bits &= bits - 1) {
+        NiMarksAt(text, from + 32 * b + static_cast<std::size_t>(__builtin_ctz(bits)), m);
+      }
+    }
+  }
+  return k;
+}
+#endif
 
 NiMarks NiMarksOf(std::string_view text) {
   NiMarks m;
   const std::size_t n = text.size();
   std::size_t k = 0;
+#if defined(__x86_64__)
+  // The C library's loader has probed the processor already (see
+  // LeadFinder::Next).
+  static const bool kWide = CPU_FEATURE_ACTIVE(AVX2);
+  if (kWide) k = NiMarksWide(text, k, m);
+#endif
 #if defined(__SSE2__)
   // Sixteen starts at a time, from three loads: a start is read further
   // only where a byte or two of a mark stand (its close bracket after a "t",
@@ -1761,11 +1872,11 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
         }
       }
     }
-    if (emails_ && marks.spelled_at) {
+    if (emails_ && marks.spelled_at != NiMarks::kNone) {
       // The closing bracket of a spelled-out "at".
       for (const char close : {']', ')', '}', '>'}) {
         std::size_t skip_to = 0;
-        for (std::size_t c = text.find(close); c != std::string_view::npos;
+        for (std::size_t c = text.find(close, marks.spelled_at); c != std::string_view::npos;
              c = text.find(close, c + 1)) {
           if (c < skip_to || c < 3 || (text[c - 1] | 0x20) != 't' || (text[c - 2] | 0x20) != 'a') {
             continue;
@@ -1852,9 +1963,9 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
     // Quoted-printable's "=40" (a mail's body or header as a client saved
     // it), read only in a text that shows that encoding elsewhere too: "=40"
     // alone is as often an assignment ("timeout=40s.total").
-    if (emails_ && marks.qp_at && QuotedPrintable(text)) {
+    if (emails_ && marks.qp_at != NiMarks::kNone && QuotedPrintable(text)) {
       std::size_t skip_to = 0;
-      for (std::size_t eq = FindNeedle(text, "=40", 0); eq != std::string_view::npos;
+      for (std::size_t eq = marks.qp_at; eq != std::string_view::npos;
            eq = FindNeedle(text, "=40", eq + 1)) {
         if (eq < skip_to) continue;
         const std::size_t before = out.size();
@@ -2154,8 +2265,8 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
       out.push_back({static_cast<std::int64_t>(b), static_cast<std::int64_t>(e), "phoneNumber"});
     };
     // A scheme's colon: few texts hold many, and each is read once.
-    for (std::size_t colon = marks.scheme_colon ? text.find(':') : std::string_view::npos;
-         colon != std::string_view::npos; colon = text.find(':', colon + 1)) {
+    for (std::size_t colon = marks.scheme_colon; colon != std::string_view::npos;
+         colon = text.find(':', colon + 1)) {
       // Each scheme's last letter, before any comparison: most colons follow
       // another ("key: value", "12:30", "https:").
       if (colon == 0) continue;
@@ -2172,16 +2283,15 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
         take(colon + 1, 7);
       }
     }
-    for (std::size_t at = marks.wa_me ? FindNeedle(text, "wa.me", 0) : std::string_view::npos;
-         at != std::string_view::npos; at = FindNeedle(text, "wa.me", at + 1)) {
+    for (std::size_t at = marks.wa_me; at != std::string_view::npos;
+         at = FindNeedle(text, "wa.me", at + 1)) {
       if (at > 0 && (NiAlnum(text[at - 1]) || text[at - 1] == '.')) continue;
       std::size_t b = at + 5;
       if (text.substr(b, 2) == "\\/") ++b;  // As a JSON string writes "/".
       if (b < text.size() && text[b] == '/') take(b + 1, 8);
     }
-    for (std::size_t at = marks.whatsapp_send ? FindNeedle(text, kWhatsAppSend, 0)
-                                              : std::string_view::npos;
-         at != std::string_view::npos; at = FindNeedle(text, kWhatsAppSend, at + 1)) {
+    for (std::size_t at = marks.whatsapp_send; at != std::string_view::npos;
+         at = FindNeedle(text, kWhatsAppSend, at + 1)) {
       take(at + kWhatsAppSend.size(), 8);
     }
   }

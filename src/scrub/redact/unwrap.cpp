@@ -9,6 +9,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#include <sys/platform/x86.h>
+#endif
 
 #include "base/word_list.h"
 #include "scrub/redact/detectors.h"
@@ -40,14 +44,25 @@ constexpr std::array<bool, 256> kUwLead = [] {
   return t;
 }();
 
-// The bytes that end the search for a command chained after another on a
-// line: the operators that chain ("&&", "||", ";"), a line break, and a
-// quote or backslash (a JSON string's end, an escaped line break).
-constexpr std::array<bool, 256> kUwChainStop = [] {
-  std::array<bool, 256> t{};
-  for (char c : std::string_view("\n&|;\"\\")) t[static_cast<unsigned char>(c)] = true;
-  return t;
-}();
+// The first position in [from, to) of one of the bytes kStops, or `to`:
+// sixteen bytes at a time by a compare for each, which costs a few
+// instructions where a byte-by-byte look cost a few per byte.
+template <char... kStops>
+std::size_t UwFindStop(std::string_view text, std::size_t from, std::size_t to) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+#if defined(__SSE2__)
+  for (; from + 16 <= to; from += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+    __m128i hit = _mm_setzero_si128();
+    ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(kStops)))), ...);
+    if (const int bits = _mm_movemask_epi8(hit); bits != 0) {
+      return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+    }
+  }
+#endif
+  while (from < to && !((p[from] == static_cast<unsigned char>(kStops)) || ...)) ++from;
+  return from;
+}
 
 // The named character references that stand for an ASCII byte a value or
 // its syntax uses.
@@ -372,25 +387,21 @@ char UwEscapedBreakAt(std::string_view text, std::size_t i, std::size_t& size,
 std::size_t UwLinePrefixAt(std::string_view text, std::size_t i) {
   if (const std::size_t number = UwLineNumberAt(text, i); number > 0) return number;
   // Most lines hold no colon, dash or backslash early on (a block of base64,
-  // prose): passed over by a few scans of their bytes at once.
+  // prose) before its end: passed over by one scan of its bytes.
   const std::size_t n = text.size();
   if (i >= n) return 0;
-  const char* const b = text.data() + i;
-  const void* nl = std::memchr(b, '\n', std::min<std::size_t>(n - i, 256));
-  const std::size_t reach = nl != nullptr
-                                ? static_cast<std::size_t>(static_cast<const char*>(nl) - b)
-                                : std::min<std::size_t>(n - i, 256);
-  if (std::memchr(b, ':', reach) == nullptr && std::memchr(b, '-', reach) == nullptr &&
-      std::memchr(b, '\\', reach) == nullptr) {
+  const std::size_t reach = std::min<std::size_t>(n, i + 256);
+  if (const std::size_t first = UwFindStop<'\n', ':', '-', '\\'>(text, i, reach);
+      first >= reach || text[first] == '\n') {
     return 0;
   }
   if (const std::size_t listing = ListingPrefixAt(text, i); listing > 0) return listing;
   // In a JSON string the path's slashes may be written "\/" and its colons
   // "\u003a": the prefix is read as they stand for.
-  std::size_t e = i;
-  bool escaped = false;
-  while (e < n && e - i < 256 && text[e] != ' ' && text[e] != '\n') escaped |= text[e++] == '\\';
-  if (!escaped) return 0;
+  // Read only where a backslash stands in the line's first word.
+  const std::size_t slash = UwFindStop<' ', '\n', '\\'>(text, i, reach);
+  if (slash >= reach || text[slash] != '\\') return 0;
+  const std::size_t e = UwFindStop<' ', '\n'>(text, slash, reach);
   char plain[256];
   std::uint16_t ends[256];
   std::size_t m = 0;
@@ -477,7 +488,10 @@ bool UwWrittenLineAt(std::string_view text, std::size_t b, std::size_t& open, st
       if (!tool.empty()) break;
     }
     std::size_t next = k;
-    while (next < stop && !kUwChainStop[static_cast<unsigned char>(text[next])]) ++next;
+    // The search for the next command ends at an operator that chains
+    // ("&&", "||", ";"), a line break, or a quote or backslash (a JSON
+    // string's end, an escaped line break).
+    next = UwFindStop<'\n', '&', '|', ';', '"', '\\'>(text, next, stop);
     if (next >= stop || text[next] == '\n' || text[next] == '"' || text[next] == '\\') return false;
     if (text[next] != ';') {
       if (next + 1 >= n || text[next + 1] != text[next]) return false;
@@ -678,40 +692,131 @@ bool UwResultHeader(std::string_view text, std::size_t b, UwResultTable& table) 
   return any && table.bars > 0;
 }
 
-// The first block of sixteen bytes from p[i] on that may hold a lead (a
-// lead, or a byte beyond ASCII), or the last bytes short of a block: every
-// block at once, the leads that differ in one bit by one compare of the
-// bytes with that bit set ("(" and "*", "<" and "|"; tab and ESC with two
-// rare control bytes), "[", "\\" and "]" as one range, newline, "`" and
-// ":" by one compare each. A block stopped at
-// for a byte that leads nothing is read byte by byte by the caller.
-std::size_t UwSkipNoLead(const unsigned char* p, std::size_t i, std::size_t n) {
 #if defined(__SSE2__)
+// The bytes of the sixteen at p that may be leads, as bits: every lead, and
+// a few bytes that are none, which the caller passes over by kUwLead. The
+// control bytes (NUL, tab, newline, ESC) and every byte beyond ASCII by one
+// signed compare; the leads that differ in one bit by one compare of the
+// bytes with that bit set ("(" and "*", "<" and "|"); "[", "\\" and "]" as
+// one range; "%", "&", "`" and ":" by one compare each.
+inline unsigned UwLeadBits(const unsigned char* p) {
   const auto splat = [](int c) { return _mm_set1_epi8(static_cast<char>(c)); };
-  const __m128i nul = splat('\0'), pct = splat('%'), amp = splat('&');
-  const __m128i bit_02 = splat(0x02), paren_star = splat('*');  // "(" 0x28, "*" 0x2A
-  const __m128i bit_40 = splat(0x40), lt_bar = splat('|');      // "<" 0x3C, "|" 0x7C
-  // Tab 0x09 and ESC 0x1B, with 0x0B and 0x19.
-  const __m128i bits_12 = splat(0x12), tab_esc = splat(0x1B);
-  const __m128i open = splat('['), brackets = splat(']' - '[');  // "[", "\\", "]"
-  const __m128i nl = splat('\n'), tick = splat('`'), colon = splat(':');
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i from_open = _mm_sub_epi8(v, open);
-    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, pct));
-    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, amp),
-                                         _mm_cmpeq_epi8(_mm_or_si128(v, bit_02), paren_star)));
-    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, bit_40), lt_bar),
-                                         _mm_cmpeq_epi8(_mm_or_si128(v, bits_12), tab_esc)));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(from_open, brackets), from_open));
-    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, nl), _mm_cmpeq_epi8(v, tick)));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, colon));
-    hit = _mm_or_si128(hit, v);  // v: its high bits.
-    if (_mm_movemask_epi8(hit) != 0) break;
-  }
-#endif
-  return i;
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i from_open = _mm_sub_epi8(v, splat('['));
+  __m128i hit = _mm_or_si128(_mm_cmplt_epi8(v, splat(0x20)), _mm_cmpeq_epi8(v, splat('%')));
+  hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, splat('&')),
+                                       _mm_cmpeq_epi8(_mm_or_si128(v, splat(0x02)), splat('*'))));
+  hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, splat(0x40)), splat('|')),
+                                       _mm_cmpeq_epi8(v, splat('`'))));
+  hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(from_open, splat(']' - '[')), from_open));
+  hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, splat(':')));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
 }
+#endif
+
+// Whether the colon at p[i] (of a text of n bytes) surely leads none of the
+// forms a colon leads, which need a quote or a backslash at most three
+// bytes on or a digit after it: most colons end a word of prose or a key
+// before a blank and a plain value, or stand in a time. Told from the
+// bytes after it alone, before the full test (UwWrapsAt).
+inline bool UwColonLeadsNone(const unsigned char* p, std::size_t i, std::size_t n) {
+  if (i + 1 >= n) return false;
+  const unsigned char next = p[i + 1];
+  if (next == ' ') {
+    std::size_t q = i + 2;
+    while (q < n && q - i <= 2 && p[q] == ' ') ++q;
+    return q >= n || (p[q] != '"' && p[q] != '\\');
+  }
+  return next != '"' && next != '\\' && !UwDigit(next);
+}
+
+#if defined(__x86_64__)
+// The leads by the four high and the four low bits of their bytes: a byte
+// may be a lead when the bit of its high half's group is set in its low
+// half's entry. Nine high halves hold leads, in eight groups: the control
+// bytes' two (0x0 and 0x1) share one, which makes a lead of no byte but
+// the rare 0x0B, 0x10, 0x19 and 0x1A beside them.
+constexpr std::uint8_t UwLeadGroup(unsigned high) {
+  switch (high) {
+    case 0x0:
+    case 0x1:
+      return 0x01;
+    case 0x2:
+      return 0x02;
+    case 0x3:
+      return 0x04;
+    case 0x5:
+      return 0x08;
+    case 0x6:
+      return 0x10;
+    case 0x7:
+      return 0x20;
+    case 0xC:
+      return 0x40;
+    case 0xE:
+      return 0x80;
+    default:
+      return 0;
+  }
+}
+struct UwLeadHalves {
+  std::array<std::uint8_t, 16> low{}, high{};
+};
+constexpr UwLeadHalves kUwLeadHalves = [] {
+  UwLeadHalves t;
+  for (unsigned b = 0; b < 256; ++b) {
+    if (!kUwLead[b]) continue;
+    t.low[b & 0x0F] = static_cast<std::uint8_t>(t.low[b & 0x0F] | UwLeadGroup(b >> 4));
+    t.high[b >> 4] = UwLeadGroup(b >> 4);
+  }
+  return t;
+}();
+static_assert([] {
+  for (unsigned b = 0; b < 256; ++b) {
+    if (kUwLead[b] && UwLeadGroup(b >> 4) == 0) return false;
+  }
+  return true;
+}());
+
+// Calls at(k) for each lead p[k] from p[i] on, in order, until one returns
+// true (then true), thirty-two bytes at a time; `i` is left where the
+// blocks end. Each block's bytes are looked up by their halves in the two
+// tables (a shuffle each), a few instructions for thirty-two bytes.
+template <typename F>
+__attribute__((target("avx2"))) bool UwAnyLeadWide(const unsigned char* p, std::size_t n,
+                                                   std::size_t& i, F& at) {
+  const __m256i low = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kUwLeadHalves.low.data())));
+  const __m256i high = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kUwLeadHalves.high.data())));
+  const __m256i nibble = _mm256_set1_epi8(0x0F), zero = _mm256_setzero_si256();
+  // The blocks' bits are kept for a stretch of them and read after it: a
+  // call in the loop would have it load its tables again each time.
+  std::uint32_t stretch[32];
+  while (i + 32 <= n) {
+    const std::size_t from = i;
+    std::size_t blocks = 0;
+    std::uint32_t any = 0;
+    for (; blocks < std::size(stretch) && i + 32 <= n; ++blocks, i += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      const __m256i lo = _mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble));
+      const __m256i hi =
+          _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+      stretch[blocks] = ~static_cast<std::uint32_t>(
+          _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(lo, hi), zero)));
+      any |= stretch[blocks];
+    }
+    for (std::size_t b = 0; any != 0 && b < blocks; ++b) {
+      for (std::uint32_t bits = stretch[b]; bits != 0; bits &= bits - 1) {
+        const std::size_t k = from + 32 * b + static_cast<std::size_t>(__builtin_ctz(bits));
+        // Most colons are refused here, not by a call.
+        if (!(p[k] == ':' && UwColonLeadsNone(p, k, n)) && at(k)) return true;
+      }
+    }
+  }
+  return false;
+}
+#endif
 
 // Whether a wrapping begins at text[i], which kUwLead holds.
 bool UwWrapsAt(std::string_view text, std::size_t i) {
@@ -819,14 +924,6 @@ bool UwTableOnBrokenLine(const UnwrappedView& view) {
   return false;
 }
 
-// Whether the view, as far as it is built, ends a line it broke out of a
-// JSON string (an escaped break, or a string's opening quote), which no
-// reading for prefixes has seen yet (`checked` its length at the last).
-bool UwLineBrokenBefore(const UnwrappedView& view, std::size_t checked) {
-  return !view.text.empty() && view.text.size() != checked && view.text.back() == '\n' &&
-         view.width.back() != 1;
-}
-
 // Reads the tables on the lines `view` broke out of JSON strings, and puts
 // what that finds in `view`, each byte still mapped to the text as written.
 // Nothing changes when a byte would stand for more than a width holds.
@@ -892,37 +989,53 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
     any = UwLinePrefixAt(text, 0) > 0 || UwHunkAt(text, 0, open, close) ||
           UwWrittenLineAt(text, 0, open, close);
   }
-  for (std::size_t i = 0; i < n && !any; ++i) {
-    i = UwSkipNoLead(p, i, n);
-    // Eight bytes at a time while none of them is a lead.
-    while (i + 8 <= n &&
-           !(kUwLead[p[i]] | kUwLead[p[i + 1]] | kUwLead[p[i + 2]] | kUwLead[p[i + 3]] |
-             kUwLead[p[i + 4]] | kUwLead[p[i + 5]] | kUwLead[p[i + 6]] | kUwLead[p[i + 7]])) {
-      i += 8;
-    }
-    while (i < n && !kUwLead[p[i]]) ++i;
-    if (i >= n) break;
+  // Whether a wrapping begins at the lead text[i].
+  const auto wraps_at = [&](std::size_t i) {
     if (p[i] == '|' || (p[i] == 0xE2 && TableBarWidth(text, i, n) == 3)) {
       // A row of a table (ruled with bars or drawn with boxes): read once
       // from its line's start.
       std::size_t b = i;
       while (b > 0 && i - b < 4096 && text[b - 1] != '\n') --b;
-      if (b == checked_line || (b > 0 && text[b - 1] != '\n')) continue;
+      if (b == checked_line || (b > 0 && text[b - 1] != '\n')) return false;
       checked_line = b;
-      any = UwTableBar(text, b) != std::string_view::npos || UwResultHeader(text, b, table);
-      continue;
+      return UwTableBar(text, b) != std::string_view::npos || UwResultHeader(text, b, table);
     }
-    any = UwWrapsAt(text, i);
+    return !(p[i] == ':' && UwColonLeadsNone(p, i, n)) && UwWrapsAt(text, i);
+  };
+  std::size_t i = 0;
+#if defined(__x86_64__)
+  // The C library's loader has probed the processor already (see
+  // LeadFinder::Next).
+  static const bool kWide = CPU_FEATURE_ACTIVE(AVX2);
+  if (kWide && !any) {
+    const auto lead_wraps = [&](std::size_t k) { return kUwLead[p[k]] && wraps_at(k); };
+    any = UwAnyLeadWide(p, n, i, lead_wraps);
   }
+#endif
+#if defined(__SSE2__)
+  // Each block of sixteen bytes is read once, its leads taken in order.
+  for (; !any && i + 16 <= n; i += 16) {
+    for (unsigned bits = UwLeadBits(p + i); bits != 0 && !any; bits &= bits - 1) {
+      const std::size_t k = i + static_cast<std::size_t>(__builtin_ctz(bits));
+      any = kUwLead[p[k]] && wraps_at(k);
+    }
+  }
+#endif
+  for (; !any && i < n; ++i) any = kUwLead[p[i]] && wraps_at(i);
   if (!any) return false;
 
   view.text.reserve(n);
   view.begin.reserve(n + 1);
   view.width.reserve(n);
   bool pending = false;  // A dropped wrapping stood just before the next byte.
+  // Whether the view, as far as it is built, ends a line it broke out of a
+  // JSON string (an escaped break, or a string's opening quote): told by
+  // each byte put, not read back from the view at each byte of the text.
+  bool ends_broken_line = false;
   const auto put = [&](char c, std::size_t at, std::size_t size, bool changed) {
     if (changed || pending) view.changes.push_back(static_cast<std::uint32_t>(view.text.size()));
     pending = false;
+    ends_broken_line = c == '\n' && static_cast<std::uint8_t>(size) != 1;
     view.text.push_back(c);
     view.begin.push_back(static_cast<std::uint32_t>(at));
     view.width.push_back(static_cast<std::uint8_t>(size));
@@ -966,8 +1079,8 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
     } else {
       // (Not the line a command's quoted argument writes: a file's line
       // such as .pgpass's "host:5432:" begins like a search's path.)
-      if (line_start ||
-          (broken == nullptr && i != written_open && UwLineBrokenBefore(view, checked_broken))) {
+      if (line_start || (broken == nullptr && i != written_open && ends_broken_line &&
+                         view.text.size() != checked_broken)) {
         // A listing's line number or a search tool's path first, then a
         // diff's mark when the line stands in a hunk: the line reads as
         // the file holds it. So too on a line broken out of a JSON string.

@@ -755,17 +755,23 @@ class Pass {
   // (a parameter's path), when that is one word.
   static std::string_view NameBesideValue(const json::Node& object) {
     if (object.size() < 2 || object.size() > kFewMembers) return {};
-    std::string_view named;
+    // Most objects have no "value": one look at each key's length and
+    // letters tells, before the names are sought.
     bool has_value = false;
     for (const json::Member& mem : object.members()) {
       if (EqualFoldAscii(mem.key, "value")) {
         has_value = true;
-      } else if ((EqualFoldAscii(mem.key, "name") || EqualFoldAscii(mem.key, "key")) &&
-                 mem.value.is_string()) {
-        named = mem.value.AsString();
+        break;
       }
     }
     if (!has_value) return {};
+    std::string_view named;
+    for (const json::Member& mem : object.members()) {
+      if ((EqualFoldAscii(mem.key, "name") || EqualFoldAscii(mem.key, "key")) &&
+          mem.value.is_string()) {
+        named = mem.value.AsString();
+      }
+    }
     if (const std::size_t slash = named.find_last_of('/'); slash != std::string_view::npos) {
       named.remove_prefix(slash + 1);
     }

@@ -387,6 +387,45 @@ TEST(CredentialsTest, ValuesAfterACredentialNameWhateverTheirLetters) {
   ExpectScrubbed(*Daemon(), cases);
 }
 
+// A cookie's value is a credential whatever the cookie is called: its
+// object has a domain and a member only a cookie has (its path, flags or
+// expiry), in any case, as a JSON key or a YAML one. A DNS record's name,
+// value and domain have none of them.
+TEST(CredentialsTest, ACookiesValueGoesAndADnsRecordsStays) {
+  const std::vector<Case> cases = {
+      {"a browser's export, the domain first",
+       "output",
+       "[{\"domain\":\".shop.example\",\"hostOnly\":false,\"name\":\"cart\","
+       "\"value\":\"a7Kd9QmX2pLw\"}]",
+       {"a7Kd9QmX2pLw"},
+       {"cart", ".shop.example"}},
+      {"a storage state, the domain after the value and flags in another case",
+       "output",
+       "{\"cookies\":[{\"name\":\"cart\",\"value\":\"a7Kd9QmX2pLw\",\"HttpOnly\":true,"
+       "\"Domain\":\"shop.example\"}]}",
+       {"a7Kd9QmX2pLw"},
+       {"cart", "shop.example"}},
+      {"a cookie jar's YAML",
+       "output",
+       "- name: cart\n  value: a7Kd9QmX2pLw\n  domain: shop.example\n  path: /\n",
+       {"a7Kd9QmX2pLw"},
+       {"cart", "shop.example"}},
+      {"a DNS record",
+       "output",
+       "[{\"name\":\"www\",\"value\":\"a7Kd9QmX2pLw\",\"domain\":\"shop.example\","
+       "\"ttl\":300}]",
+       {},
+       {"a7Kd9QmX2pLw", "shop.example"}},
+      {"a cookie's member name inside another member's word",
+       "output",
+       "[{\"name\":\"www\",\"value\":\"a7Kd9QmX2pLw\",\"domain\":\"shop.example\","
+       "\"xpath\":\"/a\",\"insecure\":1}]",
+       {},
+       {"a7Kd9QmX2pLw"}},
+  };
+  ExpectScrubbed(*Daemon(), cases);
+}
+
 // A document held in a value (an environment variable, a JSON string, a
 // command's quoted argument) is read as a document of its own: its lines,
 // its sections and the type it says it is.

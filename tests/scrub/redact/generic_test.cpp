@@ -682,6 +682,57 @@ TEST(UnwrappedViewTest, EachWrappingReadsAsItsPlainTextAndTheRestIsLeft) {
   }
 }
 
+// The first scan passes over a text that holds no byte a wrapping begins
+// with, reading blocks of bytes at once and refusing most colons before the
+// full test: each form is found wherever in a block it stands, at the
+// text's end, on lines that end in CRLF, and after bytes beyond ASCII that
+// begin none.
+TEST(UnwrappedViewTest, EachFormIsFoundAtEveryPlaceOfABlockAndAtTheTextsEnd) {
+  const std::vector<ViewCase> cases = {
+      {"a percent escape as the last bytes", "q%3D", "q="},
+      {"a reference as the last bytes", "a&amp;", "a&"},
+      {"an escaped line break as the last bytes", "a b\\n", "a b\n"},
+      {"a \\u escape as the last bytes", "pw\\u003d", "pw="},
+      {"an escaped quote as the last bytes", "x \\\"", "x \""},
+      {"a colour before the last bytes", "pw=\x1b[1mab", "pw=ab"},
+      {"a full-width colon as the last bytes", "pw\xEF\xBC\x9A", "pw:"},
+      {"line numbers of cat -n on CRLF lines", "     1\tA=1\r\n     2\tpw=x\r\n",
+       "A=1\r\npw=x\r\n"},
+      {"a search's prefix on a CRLF line", "a\r\nsrc/app.env:12:pw=x\r\n", "a\r\npw=x\r\n"},
+      {"the line echo writes, a blank after the member's colon", "{\"cmd\": \"echo 'a=1' > f\"}",
+       "{\"cmd\": \"\necho '\na=1\n' > f\n\"}"},
+      {"the line echo writes, in JSON held in a JSON string",
+       "{\\\"cmd\\\":\\\"echo 'a=1' > f\\\"}", "{\"cmd\":\"\necho '\na=1\n' > f\n\"}"},
+      {"a search's prefix first in a member's value", "{\"out\":\"a.sh:3:pw=x y\"}",
+       "{\"out\":\"\npw=x y\n\"}"},
+      {"a search's path with escaped slashes first in a member's value",
+       "{\"out\":\"src\\/a.sh:3:pw=x y\"}", "{\"out\":\"\npw=x y\n\"}"},
+      {"an invisible character after letters beyond ASCII",
+       "caf\xC3\xA9 \xCE\xB1\xCE\xB2 pa\xE2\x80\x8Bss", "caf\xC3\xA9 \xCE\xB1\xCE\xB2 pass"},
+      // Nothing to take off.
+      {"colons of prose and of keys with plain values",
+       "note: a b. key: value, x:y, t 10:30, say:  z, last:", ""},
+      {"a colon before a quote that opens no member", "say: \"hi\" to: 'x'", ""},
+      {"letters beyond ASCII and CRLF lines", "caf\xC3\xA9 \xCE\xB1\xCE\xB2\r\nna\xC3\xAFve\r\n",
+       ""},
+      {"a percent sign and an ampersand as the last bytes", "50% of a &", ""},
+  };
+  // Before each form: plain bytes that fill every place of a block of
+  // thirty-two before it, and a line break, so that the form begins a line.
+  for (std::size_t pad = 0; pad <= 40; ++pad) {
+    const std::string before = std::string(pad, 'w') + "\n";
+    for (const ViewCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(pad) + " bytes");
+      UnwrappedView view;
+      const bool changed = UnwrapView(before + c.text, view);
+      EXPECT_EQ(changed, !c.want.empty());
+      if (!changed) continue;
+      EXPECT_EQ(view.text, before + c.want);
+      EXPECT_EQ(view.begin.size(), view.text.size() + 1);
+    }
+  }
+}
+
 TEST(TextLineTest, ALineBeginsAfterABreakOrAJsonValuesOpeningQuote) {
   struct LineCase {
     const char* name;

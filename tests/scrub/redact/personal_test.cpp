@@ -637,7 +637,7 @@ TEST(PersonalDataTest, MarkedFormsAreFoundAtEveryPlaceInTheText) {
   constexpr std::size_t kAfter[] = {0, 1, 7, 23, 24, 40};
   // The cases' names, which they view.
   std::vector<std::string> names;
-  names.reserve(forms.size() * (kMostBefore + 1) * std::size(kAfter));
+  names.reserve(forms.size() * ((kMostBefore + 1) * std::size(kAfter) + 1));
   std::vector<Case> cases;
   for (const Form& f : forms) {
     for (std::size_t before = 0; before <= kMostBefore; ++before) {
@@ -651,6 +651,15 @@ TEST(PersonalDataTest, MarkedFormsAreFoundAtEveryPlaceInTheText) {
                          {}});
       }
     }
+  }
+  // After the bytes each search reads from, and marks that begin no form
+  // ("hotel:", "that)", "=40", "wa.me" with no number): each search goes on
+  // past them to the form.
+  const std::string decoys =
+      "key: value at 12:30 (x) [y] {z} <w> hotel: that) what] whom> =40 wa.me now. ";
+  for (const Form& f : forms) {
+    names.push_back(f.text + " after marks that begin none");
+    cases.push_back({names.back(), "tool_response", decoys + f.text, {f.gone}, {"hotel"}});
   }
   Expect(cases);
 }
