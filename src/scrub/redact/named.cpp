@@ -1126,7 +1126,10 @@ bool NvBase32Secret(std::string_view v) {
 // A draw from letters, digits and punctuation (a cloud console's auth
 // token full of "<>():;+#", a password manager's), 16 to 64 bytes: both
 // cases, a digit and two symbols, its bytes nearly all different, and its
-// letters in no words, as code's calls and templates have them.
+// letters in no words, as code's calls and templates have them. A draw of
+// twenty from such an alphabet holds a single symbol one time in four and
+// no digit one in twenty: it is taken so too when three capitals and three
+// small letters stand in it and hardly any of its letters fall in words.
 bool NvDrawnPunctuated(std::string_view v) {
   if (v.size() < 16 || v.size() > 64) return false;
   std::array<bool, 128> seen{};
@@ -1154,10 +1157,14 @@ bool NvDrawnPunctuated(std::string_view v) {
   }
   // Ten marks among sixty-odd characters come out at a third of a short
   // draw often enough; code is mostly marks past two in five.
-  if (lower < 2 || upper < 2 || digits == 0 || symbols < 2 || symbols * 5 > v.size() * 2) {
+  if (lower < 2 || upper < 2 || symbols == 0 || symbols * 5 > v.size() * 2) return false;
+  const bool no_digit = digits == 0, one_mark = symbols == 1;
+  if ((no_digit || one_mark) && (lower < 3 || upper < 3)) return false;
+  if (distinct * 4 < v.size() * 3) return false;
+  if (v.find("()") != std::string_view::npos || v.find("${") != std::string_view::npos ||
+      v.find("{{") != std::string_view::npos) {
     return false;
   }
-  if (distinct * 4 < v.size() * 3) return false;
   std::size_t in_words = 0;
   for (std::size_t b = 0; b < letters.size();) {
     std::size_t e = letters.find(' ', b);
@@ -1165,8 +1172,14 @@ bool NvDrawnPunctuated(std::string_view v) {
     in_words += LettersInWords(std::string_view(letters).substr(b, e - b));
     b = e + 1;
   }
-  return in_words * 4 <= lower + upper && v.find("()") == std::string_view::npos &&
-         v.find("${") == std::string_view::npos && v.find("{{") == std::string_view::npos;
+  if (in_words * (no_digit ? 8 : 4) <= lower + upper) return true;
+  // One mark in a draw with digits: its letters and digits alone are a
+  // draw, though chance made a short word or two of them.
+  if (!one_mark || no_digit || in_words * 2 > lower + upper) return false;
+  std::string alnum(v);
+  alnum.erase(
+      alnum.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"), 1);
+  return NvDrawnAlnum(alnum);
 }
 
 // Letters of one case, with or without digits, drawn at random, 16 to 64
@@ -1245,7 +1258,8 @@ bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
                          [](char c) { return NvNameByte(static_cast<unsigned char>(c)); }));
   }
   if (LooksGenerated(value) || NvDrawnAlnum(value) || ChosenPassword(value, v.quoted) ||
-      NvBase32Secret(value) || NvDrawnPunctuated(value) || NvDrawnOneCase(value)) {
+      NvBase32Secret(value) || NvDrawnPunctuated(value) || NvDrawnOneCase(value) ||
+      DrawnDigits(value)) {
     return true;
   }
   // A draw of URL-safe base64 ("YghpiirYTAHFQ_T1RDM_qNu", a calendar feed's
@@ -2041,12 +2055,32 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
         name_begin = typed_begin;
       }
     }
+    // A label of two words, as a command line prints its answer aligned
+    // ("Secret ID    = ...", Nomad's ACL token): a word alone on its line
+    // before the name, a blank apart, says what the name holds when the
+    // name alone says nothing ("ID").
+    CredentialName label_kind = CredentialName::kNone;
+    if (!quoted_name && name_begin >= from + 2 && name.size() <= 8 && text[name_begin - 1] == ' ' &&
+        NvAsciiLetter(static_cast<unsigned char>(text[name_begin - 2]))) {
+      std::size_t w = name_begin - 1;
+      while (w > from && name_begin - w < 24 &&
+             NvAsciiLetter(static_cast<unsigned char>(text[w - 1]))) {
+        --w;
+      }
+      if (NvStartsLine(text, w) && !NvMayNameCredential(name)) {
+        std::string joined(text.substr(w, name_begin - 1 - w));
+        joined += '_';
+        joined += name;
+        if (NvMayNameCredential(joined)) label_kind = KindOfCredentialName(joined);
+      }
+    }
     // Every name read below (a PIN's, a container's, a credential's, a
     // label's) holds three bytes and a letter: a count, an index, a line
     // number before the separator ("request 12: ...") is none of them.
-    if (name.size() < 3 || std::none_of(name.begin(), name.end(), [](char ch) {
-          return NvAsciiLetter(static_cast<unsigned char>(ch));
-        })) {
+    if (label_kind == CredentialName::kNone &&
+        (name.size() < 3 || std::none_of(name.begin(), name.end(), [](char ch) {
+           return NvAsciiLetter(static_cast<unsigned char>(ch));
+         }))) {
       continue;
     }
     const bool by_label = c == '=' && EqualFoldAscii(name, "default");
@@ -2088,13 +2122,14 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
         }
       }
     }
-    if (name_begin < from ||
-        !(by_label || paired != CredentialName::kNone || NvMayNameCredential(name))) {
+    if (name_begin < from || !(by_label || paired != CredentialName::kNone ||
+                               label_kind != CredentialName::kNone || NvMayNameCredential(name))) {
       continue;
     }
-    CredentialName kind = by_label                          ? CredentialName::kNone
-                          : paired != CredentialName::kNone ? paired
-                                                            : KindOfCredentialName(name);
+    CredentialName kind = by_label                              ? CredentialName::kNone
+                          : paired != CredentialName::kNone     ? paired
+                          : label_kind != CredentialName::kNone ? label_kind
+                                                                : KindOfCredentialName(name);
     // "Pwd" is the shell's working directory alone, but a password as a
     // member of a connection string ("...;Uid=app;Pwd=...;") or of a URL's
     // query ("?user=app&pwd=...", unless it holds a directory: see below).
@@ -3949,9 +3984,18 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
       // A drawn password may begin with any of its alphabet's marks ("_"),
       // but a dash or a bullet opens a list item or an option.
       // A dash is the draw's own when what follows it is drawn too (a URL-safe
-      // password generator's "-" leads one draw in 64), as no option is.
-      const bool drawn_after_dash = lead == '-' && v.size() > 16 && v[1] != '-' &&
-                                    (LooksGenerated(v.substr(1)) || NvDrawnAlnum(v.substr(1)));
+      // password generator's "-" leads one draw in 64, and "--" one in
+      // 4096), as no option is: an option's name is words, and its value
+      // follows an "=".
+      std::string_view drawn = v;
+      for (int dash = 0; dash < 2 && drawn.starts_with('-'); ++dash) drawn.remove_prefix(1);
+      const bool url_safe = std::all_of(drawn.begin(), drawn.end(), [](char ch) {
+        return NvAsciiLetter(static_cast<unsigned char>(ch)) ||
+               NvDigit(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_';
+      });
+      const bool drawn_after_dash =
+          lead == '-' && v.size() > 16 && !drawn.empty() && drawn[0] != '-' && url_safe &&
+          (LooksGenerated(drawn) || NvDrawnAlnum(drawn) || NvPasswordShaped(drawn, false));
       if (((NvAsciiLetter(lead) || NvDigit(lead) || lead == '_') || drawn_after_dash) &&
           LiteralPassword(v, true) &&
           (drawn_after_dash || NvPasswordShaped(v, true) || LooksGenerated(v) || NvDrawnAlnum(v))) {

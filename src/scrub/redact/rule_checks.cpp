@@ -374,7 +374,7 @@ bool CheckCredentialValue(std::string_view match, std::size_t& begin, std::size_
   const std::string value = PercentDecoded(match.substr(begin, end - begin));
   const auto judge = [&](const std::string& v) {
     if (kind == NameKind::kPassword) return LiteralPassword(v, quoted);
-    return LooksGenerated(v) || ChosenPassword(v, quoted) ||
+    return LooksGenerated(v) || ChosenPassword(v, quoted) || DrawnDigits(v) ||
            (!quoted && NamesQueryParameter(match, name, before) && RandomMixedLetters(v));
   };
   // A value git diff --word-diff changed ("[-old-]{+new+}"): each side is
@@ -547,6 +547,10 @@ bool DrawnBody(std::string_view body) {
   }
   const std::size_t letters = body.size() - digits;
   if (upper == 0) return (digits >= 4 && switches >= 6) || (digits >= 1 && most_consonants >= 5);
+  // A short body (Neon's twelve) gives chance few letters to show it by,
+  // and reads as words half the time: a digit between its letters, with
+  // both cases, is what a name of code that length seldom holds.
+  if (body.size() <= 16 && upper < letters && digits >= 1 && switches >= 2) return true;
   const std::size_t covered = LettersInWords(body);
   return upper >= 2 && (covered * 2 < letters || (covered * 3 < letters * 2 && switches >= 6));
 }
@@ -781,7 +785,9 @@ std::string PercentDecoded(std::string_view value) {
   for (std::size_t i = 0; i < value.size(); ++i) {
     if (value[i] == '%' && i + 2 < value.size()) {
       const int hi = CkHexValue(value[i + 1]), lo = CkHexValue(value[i + 2]);
-      if (hi >= 0 && lo >= 0) {
+      // A control byte ("%0D") is no character of a credential sent in a
+      // query: the "%" is the value's own (a salt drawn with marks).
+      if (hi >= 0 && lo >= 0 && hi * 16 + lo >= 0x20 && hi * 16 + lo != 0x7f) {
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
         continue;
@@ -924,6 +930,33 @@ bool LooksGenerated(std::string_view v) {
   // (capitals are left out, since acronyms hold few: "HTTPSURLConnection").
   return upper >= 3 && lower >= 3 && alnum >= 16 && lower_runs > 0 &&
          (static_cast<double>(lower) / static_cast<double>(lower_runs) < 2.5 || vowels * 4 < lower);
+}
+
+bool DrawnDigits(std::string_view v) {
+  if (v.size() < 10 || v.size() > 64) return false;
+  std::array<bool, 10> seen{};
+  std::size_t distinct = 0, run = 1;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (!CkIsDigitChar(v[i])) return false;
+    const auto d = static_cast<std::size_t>(v[i] - '0');
+    distinct += seen[d] ? 0 : 1;
+    seen[d] = true;
+    // Four digits alike or counting up or down ("0000", "1234"): typed.
+    if (i > 0) {
+      const int step = v[i] - v[i - 1];
+      const int prev = i > 1 ? v[i - 1] - v[i - 2] : step;
+      run = (step == prev && step >= -1 && step <= 1) ? run + 1 : 2;
+      if (run >= 4) return false;
+    }
+  }
+  if (distinct < 5) return false;
+  // A time in seconds, or in milli-, micro- or nanoseconds, since 2001 and
+  // before 2036: what a log or an API gives a name such as "token_expiry".
+  if (v.size() == 10 || v.size() == 13 || v.size() == 16 || v.size() == 19) {
+    const std::string_view seconds = v.substr(0, 10);
+    if (seconds >= "1000000000" && seconds <= "2099999999") return false;
+  }
+  return true;
 }
 
 bool PowerShellCmdlet(std::string_view v) {
