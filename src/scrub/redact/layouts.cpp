@@ -1079,7 +1079,16 @@ void FindSecretFileLines(std::string_view text, std::size_t b, bool user_first,
   if (b >= text.size()) return;
   const std::size_t e1 = LineEnd(text, b);
   std::size_t b1, f1;
-  if (!SingleWordLine(text, b, e1, b1, f1)) return;
+  if (!SingleWordLine(text, b, e1, b1, f1)) {
+    // What a writer typed after the pasted line ("<token> thanks"): the
+    // line's first word is the file's token when it looks generated, as
+    // no word of prose does.
+    if (user_first || b1 >= f1) return;
+    std::size_t w = b1;
+    while (w < f1 && text[w] != ' ' && text[w] != '\t') ++w;
+    if (w - b1 >= 16 && LooksGenerated(text.substr(b1, w - b1))) Put(out, b1, w, kFileType);
+    return;
+  }
   const std::string_view first = text.substr(b1, f1 - b1);
   std::size_t b2 = 0, f2 = 0;
   const bool two = e1 < text.size() && SingleWordLine(text, e1 + 1, LineEnd(text, e1 + 1), b2, f2);
@@ -2474,6 +2483,11 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"<auth-user-pass>\nalice\nInl1ne!Vpn9x\n</auth-user-pass>", "Inl1ne!Vpn9x"},
         {"$ docker exec api cat /run/secrets/stripe\nKq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3",
          "Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3"},
+        // Words the writer typed after the pasted token.
+        {"$ docker exec jenkins cat /var/jenkins_home/secrets/initialAdminPassword\n"
+         "7ff91386a0ec2f6552e43ff00e40b295 \xF0\x9F\x9A\x80 is this right?",
+         "7ff91386a0ec2f6552e43ff00e40b295"},
+        {"$ cat ~/.vault_pass\nask ops for the vault password", ""},
         {"$ cat /var/run/secrets/kubernetes.io/serviceaccount/namespace\ndefault", ""},
         {"$ cat docs/password-policy.txt\nPasswords need 12 characters.", ""},
         {"$ cat auth/VERSION\n1.4.2", ""},

@@ -320,6 +320,56 @@ TEST(CredentialsTest, ValuesAfterACredentialNameWhateverTheirLetters) {
        "token = f(a)+g(b)<h(c)>1;\n",
        {},
        {"f(a)+g(b)<h(c)>1"}},
+      {"a punctuated token with a single mark",
+       "output",
+       "{\n  \"data\": {\n    \"token\": \"qZSAb;UxmeaS1isrsJGN\",\n    \"lifecycle-state\": "
+       "\"ACTIVE\"\n  }\n}",
+       {"qZSAb;UxmeaS1isrsJGN"},
+       {"lifecycle-state"}},
+      {"a punctuated token without a digit",
+       "edit",
+       "auth:\n  registry: iad.ocir.io\n  token: 'pxKjb)UXVz;j<sqTwZ<)'\n",
+       {"pxKjb)UXVz;j<sqTwZ<)"},
+       {"registry: iad.ocir.io"}},
+      {"code with one mark and a digit under a token's name stays",
+       "edit",
+       "token = config.getValue(KEY_V2)\nauth_token = request.headers.authorization2\n",
+       {},
+       {"config.getValue(KEY_V2)", "request.headers.authorization2"}},
+      {"a salt whose marks hold what reads as a control escape",
+       "edit",
+       "define( 'LOGGED_IN_KEY', "
+       "'}#9OK!l|K#k!@%0DYdq{swb2l[K_@OZ1TKe%!gr<=,p6;=7sEM5>RY,H><_1Xr.x' "
+       ");",
+       {"OZ1TKe%!gr<=,p6;=7sEM5"},
+       {"define( 'LOGGED_IN_KEY', '"}},
+      {"a printed password that begins with two dashes",
+       "output",
+       "Password for the [elastic] user successfully reset.\nNew value: --Cim4n4WUg_CoqRm6FP\n",
+       {"Cim4n4WUg_CoqRm6FP"},
+       {"New value: "}},
+      {"a printed password after a dash whose rest reads short of a draw",
+       "output",
+       "Password for the [elastic] user successfully reset.\nNew value: -egFIfmx5-jteggEetPP\n",
+       {"egFIfmx5-jteggEetPP"},
+       {"New value: "}},
+      {"an option printed after the answer stays",
+       "output",
+       "Password for the [elastic] user successfully reset.\nNew value: --no-auth-warning-flag\n",
+       {},
+       {"--no-auth-warning-flag"}},
+      {"nomad's aligned secret id",
+       "output",
+       "$ nomad acl bootstrap\nSecret ID    = 1127403c-6228-4617-87b0-280ce9983272\nName         = "
+       "Bootstrap Token\n",
+       {"1127403c-6228-4617-87b0-280ce9983272"},
+       {"Name         = Bootstrap Token"}},
+      {"a label of two words whose id is no secret's stays",
+       "output",
+       "Request ID   = 1127403c-6228-4617-87b0-280ce9983272\nNode ID: "
+       "0e5f2d4a-2c1b-4e8f-9a6d-3b7c8e1f2a90\n",
+       {},
+       {"1127403c-6228-4617-87b0-280ce9983272", "0e5f2d4a-2c1b-4e8f-9a6d-3b7c8e1f2a90"}},
       {"a generated password starting with a dash",
        "output",
        "Password for the elastic user (reset with "
@@ -971,6 +1021,45 @@ TEST(CredentialsTest, WhatLooksGenerated) {
     EXPECT_FALSE(LooksGenerated(v)) << v;
   }
   EXPECT_EQ(PercentDecoded("a%2Bb%3D%zz%4"), "a+b=%zz%4");
+  // A control byte is no character of a value sent in a query.
+  EXPECT_EQ(PercentDecoded("Yd%0Dq%0a%7F%20x"), "Yd%0Dq%0a%7F x");
+}
+
+// Digits alone make a token only where a name says so, and only when drawn:
+// neither typed in a run nor a time since the epoch.
+TEST(CredentialsTest, DigitsDrawnAsATokenUnderItsName) {
+  for (std::string_view v :
+       {"7391046628", "73910466281294", "482913057716283940", "9051738264019384756"}) {
+    EXPECT_TRUE(DrawnDigits(v)) << v;
+  }
+  for (std::string_view v :
+       {"739104662", "1234567890", "7391000046628", "9876543210123", "1765432109", "1765432109123",
+        "1765432109123456", "1111222233", "7391a46628", "40960000000"}) {
+    EXPECT_FALSE(DrawnDigits(v)) << v;
+  }
+  const std::vector<Case> cases = {
+      {"a bot's token of digits in an environment file",
+       "edit",
+       "BOT_TOKEN=7391046628\nACCESS_TOKEN=73910466281294\n",
+       {"7391046628", "73910466281294"},
+       {"BOT_TOKEN=", "ACCESS_TOKEN="}},
+      {"an api key of digits in JSON and in a query",
+       "command",
+       "curl -d '{\"api_key\": \"482913057716283940\"}' "
+       "'https://api.example.com/v1/sms?api_key=905173826401938475&to=1'",
+       {"482913057716283940", "905173826401938475"},
+       {"https://api.example.com/v1/sms?api_key=", "&to=1"}},
+      {"numbers under names that hold no secret stay",
+       "edit",
+       "max_tokens=40960000000\ntoken_expiry=1765432109\npage_token=73910466281294\n"
+       "api_key_id=73910466281294\nREQUEST_ID=73910466281294\nAPI_KEY=1234567890\n"
+       "expires_at_token=1765432109123\n",
+       {},
+       {"max_tokens=40960000000", "token_expiry=1765432109", "page_token=73910466281294",
+        "api_key_id=73910466281294", "REQUEST_ID=73910466281294", "API_KEY=1234567890",
+        "expires_at_token=1765432109123"}},
+  };
+  ExpectScrubbed(*Daemon(), cases);
 }
 
 // The letters of a name of code are mostly in its words; a draw's words
