@@ -546,11 +546,23 @@ bool DrawnBody(std::string_view body) {
     }
   }
   const std::size_t letters = body.size() - digits;
-  if (upper == 0) return (digits >= 4 && switches >= 6) || (digits >= 1 && most_consonants >= 5);
+  if (upper == 0) {
+    if ((digits >= 4 && switches >= 6) || (digits >= 1 && most_consonants >= 5)) return true;
+    // A long draw whose digits came out bunched: its letters still hold
+    // vowels one in five, where words run together hold them two in five
+    // ("customerorderlineitems").
+    if (body.size() < 24 || digits < 2) return false;
+    const std::size_t vowels = static_cast<std::size_t>(
+        std::count_if(body.begin(), body.end(), [](char c) { return c != 'y' && VowelOrY(c); }));
+    return vowels * 4 < letters;
+  }
   // A short body (Neon's twelve) gives chance few letters to show it by,
-  // and reads as words half the time: a digit between its letters, with
-  // both cases, is what a name of code that length seldom holds.
-  if (body.size() <= 16 && upper < letters && digits >= 1 && switches >= 2) return true;
+  // and reads as words half the time: a digit between its letters, or
+  // three digits, with both cases, is what a name of code that length
+  // seldom holds.
+  if (body.size() <= 16 && upper < letters && ((digits >= 1 && switches >= 2) || digits >= 3)) {
+    return true;
+  }
   const std::size_t covered = LettersInWords(body);
   return upper >= 2 && (covered * 2 < letters || (covered * 3 < letters * 2 && switches >= 6));
 }
@@ -941,21 +953,19 @@ bool DrawnDigits(std::string_view v) {
     const auto d = static_cast<std::size_t>(v[i] - '0');
     distinct += seen[d] ? 0 : 1;
     seen[d] = true;
-    // Four digits alike or counting up or down ("0000", "1234"): typed.
+    // Six digits alike or counting up or down ("000000", "123456"): typed.
+    // A draw holds such a run about once in four thousand.
     if (i > 0) {
       const int step = v[i] - v[i - 1];
       const int prev = i > 1 ? v[i - 1] - v[i - 2] : step;
       run = (step == prev && step >= -1 && step <= 1) ? run + 1 : 2;
-      if (run >= 4) return false;
+      if (run >= 6) return false;
     }
   }
-  if (distinct < 5) return false;
-  // A time in seconds, or in milli-, micro- or nanoseconds, since 2001 and
-  // before 2036: what a log or an API gives a name such as "token_expiry".
-  if (v.size() == 10 || v.size() == 13 || v.size() == 16 || v.size() == 19) {
-    const std::string_view seconds = v.substr(0, 10);
-    if (seconds >= "1000000000" && seconds <= "2099999999") return false;
-  }
+  if (distinct < 4) return false;
+  // A time of these years in seconds or milliseconds ("1765432109"), as a
+  // response gives one beside a token.
+  if ((v.size() == 10 || v.size() == 13) && v[0] == '1' && v[1] >= '6') return false;
   return true;
 }
 

@@ -47,9 +47,9 @@ constexpr bool VowelOrY(char c) {
 
 // Whether `value` is digits alone drawn as a token (a bot's or an app's
 // token, a key some services issue as a number): ten to sixty-four digits,
-// five of them different, no four alike or counting ("0000", "1234"), and
-// no time since the epoch. Only a name that says it holds a token or a key
-// makes such a number one.
+// four of them different, no six alike or counting ("000000", "123456"),
+// and no time of these years. Only a name that says it holds a token or a
+// key makes such a number one.
 bool DrawnDigits(std::string_view value);
 
 // Whether `value`, the value of a name that says it is a password, is a

@@ -326,6 +326,17 @@ TEST(CredentialsTest, ValuesAfterACredentialNameWhateverTheirLetters) {
        "\"ACTIVE\"\n  }\n}",
        {"qZSAb;UxmeaS1isrsJGN"},
        {"lifecycle-state"}},
+      {"a punctuated token whose capitals run into small letters",
+       "command",
+       "oci iam auth-token create --description ci\n{\"data\": {\"token\": "
+       "\"3fL>CY9+qwqm>RHZUuun#\"}}",
+       {"3fL>CY9+qwqm>RHZUuun#"},
+       {"auth-token create"}},
+      {"generic code with marks and digits under a token's name stays",
+       "edit",
+       "token = arr[0]+Map<Key2,Value3>\n",
+       {},
+       {"arr[0]+Map<Key2,Value3>"}},
       {"a punctuated token without a digit",
        "edit",
        "auth:\n  registry: iad.ocir.io\n  token: 'pxKjb)UXVz;j<sqTwZ<)'\n",
@@ -1033,8 +1044,8 @@ TEST(CredentialsTest, DigitsDrawnAsATokenUnderItsName) {
     EXPECT_TRUE(DrawnDigits(v)) << v;
   }
   for (std::string_view v :
-       {"739104662", "1234567890", "7391000046628", "9876543210123", "1765432109", "1765432109123",
-        "1765432109123456", "1111222233", "7391a46628", "40960000000"}) {
+       {"739104662", "1234567890", "7391000000628", "9876543210123", "1765432109", "1765432109123",
+        "1111222233", "7391a46628", "40960000000"}) {
     EXPECT_FALSE(DrawnDigits(v)) << v;
   }
   const std::vector<Case> cases = {

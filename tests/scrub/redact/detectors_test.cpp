@@ -243,6 +243,9 @@ TEST(SecretRulesTest, RealShapedSecretsGetTheirRuleId) {
       {"short-prefix-key-generated", "npg_Ab3De5Fg7Hj9"},
       // Twelve drawn characters that read as words by chance, but for a digit.
       {"short-prefix-key-generated", "npg_luu5xdONfoh9"},
+      {"short-prefix-key-generated", "npg_4429njmfynVo"},
+      // Small letters and digits whose digits came out bunched.
+      {"service-prefixed-key-generated", "pk_66frrqavlvxi1qagohquxf127yqtpyskcg"},
       {"microsoft-teams-webhook-whole",
        "https://acme.webhook.office.com/webhookb2/0b1c2d3e-4f5a-6b7c-8d9e-0f1a2b3c4d5e@"
        "11111111-2222-3333-4444-555555555555/IncomingWebhook/9f8e7d6c5b4a39281706f5e4d3c2b1a0/"
