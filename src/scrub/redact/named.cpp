@@ -2345,7 +2345,20 @@ bool NvXmlAttribute(std::string_view text, std::size_t b, std::size_t e, std::st
   for (std::size_t at = text.substr(b, e - b).find(attr); at != std::string_view::npos;
        at = text.substr(b, e - b).find(attr, at + 1)) {
     const std::size_t p = b + at;
-    if (p == 0 || !NvBlank(text[p - 1])) continue;
+    if (p == 0) continue;
+    // The attribute in a namespace ("android:value", as Android's
+    // manifest writes its meta-data): its prefix follows the blank.
+    std::size_t lead = p;
+    if (text[lead - 1] == ':') {
+      --lead;
+      while (lead > b && NvAsciiLetter(static_cast<unsigned char>(text[lead - 1])) &&
+             p - lead < 16) {
+        --lead;
+      }
+      if (lead + 1 == p) continue;
+    }
+    // Attributes stand a blank apart, or each on a line of its own.
+    if (lead == 0 || !(NvBlank(text[lead - 1]) || text[lead - 1] == '\n')) continue;
     std::size_t i = p + attr.size();
     if (i + 1 >= e || text[i] != '=' || (text[i + 1] != '"' && text[i + 1] != '\'')) continue;
     const char q = text[i + 1];
@@ -2444,10 +2457,15 @@ void NvFindXml(std::string_view text, std::size_t from, std::vector<Match>& out)
       lt = ve;
       continue;
     }
-    if (!NvBlank(text[i])) continue;
-    // A tag with attributes, on its line.
+    // A tag with attributes, on its line, or with each attribute on a line
+    // of its own (as Android's manifest and formatters write them).
+    const bool lines_apart = text[i] == '\n' || text[i] == '\r';
+    if (!NvBlank(text[i]) && !lines_apart) continue;
     std::size_t gt = i;
-    while (gt < n && gt - lt <= 2 * kNvMaxValueBytes && text[gt] != '>' && text[gt] != '\n') ++gt;
+    while (gt < n && gt - lt <= 2 * kNvMaxValueBytes && text[gt] != '>' &&
+           (text[gt] != '\n' || lines_apart)) {
+      ++gt;
+    }
     if (gt >= n || text[gt] != '>') continue;
     // <name attr="...">value</name>: an element named by the lexicon whose
     // attributes say how its value is written (<Pass encoding="base64">).
@@ -2865,8 +2883,23 @@ void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>
         if (NvReadLiterals(text, q, false, v)) {
           std::size_t k = v.end;
           while (k < n && NvBlank(text[k])) ++k;
+          // Hexadecimal of a key's length or a UUID given to a call that
+          // names a key or a token ("setApiKey(...)") is that key, as
+          // services without a prefix issue one.
+          const auto issued_bare = [](std::string_view s) {
+            return IsUuid(s) || (s.size() >= 32 && s.size() <= 64 &&
+                                 std::all_of(s.begin(), s.end(),
+                                             [](char c) {
+                                               return NvDigit(static_cast<unsigned char>(c)) ||
+                                                      (c >= 'a' && c <= 'f') ||
+                                                      (c >= 'A' && c <= 'F');
+                                             }) &&
+                                 LooksGenerated(s));
+          };
           if (k < n && (text[k] == ',' || text[k] == ')' || text[k] == '.') &&
-              NvMemberCredential(v)) {
+              (NvMemberCredential(v) ||
+               (KindOfCredentialName(text.substr(o, e - o)) == CredentialName::kToken &&
+                issued_bare(v.joined)))) {
             NvEmit(v, out);
           }
           q = v.end - 1;

@@ -326,6 +326,26 @@ TEST(CredentialsTest, ValuesAfterACredentialNameWhateverTheirLetters) {
        "\"ACTIVE\"\n  }\n}",
        {"qZSAb;UxmeaS1isrsJGN"},
        {"lifecycle-state"}},
+      {"hexadecimal and a uuid given to a call that names a key",
+       "edit",
+       "client.setApiKey(\"9f86d081884c7d659a2feaa0c55ad015\");\n"
+       "sdk.set_auth_token(\"3f2b8c1e-7d4a-4e9b-a1c6-5d8e2f7b9a10\")\n",
+       {"9f86d081884c7d659a2feaa0c55ad015", "3f2b8c1e-7d4a-4e9b-a1c6-5d8e2f7b9a10"},
+       {"client.setApiKey(\"", "sdk.set_auth_token(\""}},
+      {"hexadecimal given to a call that names no key stays",
+       "edit",
+       "cache.setEtag(\"9f86d081884c7d659a2feaa0c55ad015\");\n"
+       "store.setPublicKey(\"a94a8fe5ccb19ba61c4c0873d391e987982fbbd3\")\n",
+       {},
+       {"9f86d081884c7d659a2feaa0c55ad015", "a94a8fe5ccb19ba61c4c0873d391e987982fbbd3"}},
+      {"an attribute pair in a namespace, as Android's manifest writes meta-data",
+       "edit",
+       "<meta-data\n    android:name=\"com.google.android.geo.API_KEY\"\n"
+       "    android:value=\"9f86d081884c7d659a2feaa0c55ad015\" />\n"
+       "<meta-data android:name=\"firebase_analytics_collection_enabled\" "
+       "android:value=\"false\" />",
+       {"9f86d081884c7d659a2feaa0c55ad015"},
+       {"com.google.android.geo.API_KEY", "android:value=\"false\""}},
       {"a punctuated token whose capitals run into small letters",
        "command",
        "oci iam auth-token create --description ci\n{\"data\": {\"token\": "
