@@ -1718,12 +1718,26 @@ bool NvCredentialContainer(std::string_view name) {
   return false;
 }
 
+// Whether a container's name says each of its members is a token
+// ("tokens", "secrets"), rather than holds an account's parts.
+bool NvTokensContainer(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos) name.remove_prefix(dot + 1);
+  return EqualFoldAscii(name, "tokens") || EqualFoldAscii(name, "secrets");
+}
+
 // A container's member: nothing but its place names it, so only a value
 // that is a credential by its look counts (a drawn token, a chosen
 // password), never a word, a URL or a flag.
-bool NvMemberCredential(const NvReadValue& v) {
+bool NvMemberCredential(const NvReadValue& v, bool each_a_token = false) {
   if (v.joined.empty() || v.joined.find_first_of(" \t") != std::string::npos) return false;
   if (v.joined.size() > 64) return false;
+  // A container that says each member is a token ("tokens", Consul's ACL
+  // tokens by their role): a UUID or hexadecimal of a key's length is one,
+  // as services without a prefix issue them.
+  if (each_a_token && (IsUuid(v.joined) || (v.joined.size() >= 32 && LooksGenerated(v.joined)))) {
+    return true;
+  }
   // Hexadecimal alone (a UUID, a digest, an object id) is what ids and
   // checksums are written in; a token a host hands out has letters beyond
   // "f" or its maker's prefix, which the rules find.
@@ -1739,15 +1753,23 @@ bool NvMemberCredential(const NvReadValue& v) {
 // The members of the object that opens at text[at] ("{"), one level deep:
 // each string value judged as a container's member. Nested objects are
 // left to the assignments of their own members.
-void NvReadContainerObject(std::string_view text, std::size_t at, std::vector<Match>& out) {
+void NvReadContainerObject(std::string_view text, std::size_t at, std::vector<Match>& out,
+                           bool each_a_token = false) {
   const std::size_t n = std::min(text.size(), at + kNvMaxValueBytes);
   std::size_t i = at + 1;
   while (i < n) {
     while (i < n && (NvBlank(text[i]) || text[i] == '\n' || text[i] == '\r' || text[i] == ',')) ++i;
-    if (i >= n || text[i] == '}' || !NvQuote(text[i])) return;
-    const std::size_t key_end = text.find(text[i], i + 1);
-    if (key_end == std::string_view::npos || key_end >= n) return;
-    i = key_end + 1;
+    if (i >= n || text[i] == '}') return;
+    if (NvQuote(text[i])) {
+      const std::size_t key_end = text.find(text[i], i + 1);
+      if (key_end == std::string_view::npos || key_end >= n) return;
+      i = key_end + 1;
+    } else {
+      // A bare key, as HCL and JavaScript write one.
+      const std::size_t key = i;
+      while (i < n && NvNameByte(static_cast<unsigned char>(text[i]))) ++i;
+      if (i == key) return;
+    }
     while (i < n && NvBlank(text[i])) ++i;
     if (i >= n || (text[i] != ':' && text[i] != '=')) return;
     ++i;
@@ -1767,7 +1789,7 @@ void NvReadContainerObject(std::string_view text, std::size_t at, std::vector<Ma
     NvReadValue v;
     if (!NvReadLiteral(text, i, v, false)) return;
     v.quoted = true;
-    if (NvMemberCredential(v)) NvEmit(v, out);
+    if (NvMemberCredential(v, each_a_token)) NvEmit(v, out);
     i = v.end;
   }
 }
@@ -2111,7 +2133,7 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
       std::size_t o = v;
       while (o < n && (NvBlank(text[o]) || text[o] == '\n' || text[o] == '\r') && o - v < 64) ++o;
       if (o < n && text[o] == '{') {
-        NvReadContainerObject(text, o, out);
+        NvReadContainerObject(text, o, out, NvTokensContainer(name));
         continue;
       }
       // YAML's mapping on the lines below: the key ends its line.
@@ -3978,6 +4000,18 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
       columns = NvCredentialColumns(text, line, last);
     }
     if (in_container && i < last) NvContainerMember(text, i, last, out);
+    // An HCL block named as a container ("tokens {", Consul's ACL tokens):
+    // its members, one level deep.
+    if (i + 2 < last && text[last - 1] == '{' && NvBlank(text[last - 2])) {
+      std::size_t ne = last - 2;
+      while (ne > i && NvBlank(text[ne - 1])) --ne;
+      const std::string_view block = text.substr(i, ne - i);
+      if (std::all_of(block.begin(), block.end(),
+                      [](char ch) { return NvNameByte(static_cast<unsigned char>(ch)); }) &&
+          NvCredentialContainer(block)) {
+        NvReadContainerObject(text, last - 1, out, NvTokensContainer(block));
+      }
+    }
     // Its members' own quoted values hold the quote twice; the line that
     // closes the value holds it once more.
     if (held_quote != '\0' && i < last &&

@@ -967,6 +967,19 @@ TEST(CredentialsTest, AUuidUnderACredentialsNameIsTheCredential) {
            "\"\nnextPageToken=" + u + "\n",
        {},
        {"request_id=" + u, "session_id: " + u, "\"token_id\": \"" + u, "nextPageToken=" + u}},
+      {"consul's acl tokens by their role, in an HCL block and an object",
+       "edit",
+       "acl {\n  enabled = true\n  tokens {\n    agent = \"" + u +
+           "\"\n  }\n}\nacl = {\n  tokens = {\n    initial_management = \"" + u + "\"\n  }\n}\n",
+       {u},
+       {"enabled = true", "agent = \"", "initial_management = \""}},
+      {"a tokens block of settings and an account's block stay",
+       "edit",
+       "tokens {\n  ttl = \"30s\"\n  id = \"build-42\"\n}\ncredentials {\n  region = "
+       "\"us-east-1\"\n  role_id = \"" +
+           u + "\"\n}\n",
+       {},
+       {"ttl = \"30s\"", "id = \"build-42\"", "region = \"us-east-1\"", "role_id = \"" + u}},
       {"a uuid in prose stays whole",
        "prompt",
        "the token job " + u + " failed; the password reset run " + u + " too",
