@@ -975,10 +975,14 @@ void NvReadBare(std::string_view text, std::size_t at, bool to_line_end, NvReadV
   }
   const std::string_view last = text.substr(piece_begin, end - piece_begin);
   const auto opens = [&](char o) { return last.find(o) != std::string_view::npos; };
+  // A ")" that closes what stood before the value is its only one: a draw
+  // with marks may hold several, none opened.
+  const bool closes_before = std::count(last.begin(), last.end(), ')') == 1;
   while (end > piece_begin) {
     const char c = text[end - 1];
-    if (NvBlank(c) || c == '\r' || c == ',' || c == ';' || (c == ')' && !opens('(')) ||
-        (c == ']' && !opens('[')) || (c == '}' && !opens('{'))) {
+    if (NvBlank(c) || c == '\r' || c == ',' || c == ';' ||
+        (c == ')' && !opens('(') && closes_before) || (c == ']' && !opens('[')) ||
+        (c == '}' && !opens('{'))) {
       --end;
     } else {
       break;
@@ -2285,8 +2289,26 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
           first == '#' || first == '!' || first == ',') {
         continue;
       }
+      // So does a label's ("auth token: ..."), a word or two before the
+      // name on its line, as a tool or a person writes what they show.
+      std::size_t label = name_begin;
+      if (c == ':' && !quoted_name) {
+        while (label > from && name_begin - label < 24 &&
+               (NvAsciiLetter(static_cast<unsigned char>(text[label - 1])) ||
+                text[label - 1] == ' ')) {
+          --label;
+        }
+      }
+      // (A declaration's type is no label: "let apiKey: String = ...".)
+      const auto no_assignment_after = [&] {
+        const std::size_t eol = text.find('\n', v);
+        const std::size_t len = eol == std::string_view::npos ? eol : eol - v;
+        return text.substr(v, len).find('=') == std::string_view::npos;
+      };
       const bool yaml =
-          c == ':' && text[s + 1] != '=' && !quoted_name && NvStartsLine(text, name_begin);
+          c == ':' && text[s + 1] != '=' && !quoted_name &&
+          (NvStartsLine(text, name_begin) || (label < name_begin && text[name_begin - 1] == ' ' &&
+                                              NvStartsLine(text, label) && no_assignment_after()));
       NvReadBare(text, v, yaml, value);
       // A configuration line's password ("remotepass = correct horse
       // battery", blanks around the "=" as no shell writes them) runs to the

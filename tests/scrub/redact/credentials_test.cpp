@@ -346,6 +346,11 @@ TEST(CredentialsTest, ValuesAfterACredentialNameWhateverTheirLetters) {
        "android:value=\"false\" />",
        {"9f86d081884c7d659a2feaa0c55ad015"},
        {"com.google.android.geo.API_KEY", "android:value=\"false\""}},
+      {"a label of words before a token's name, its value to the line's end",
+       "output",
+       "Your new auth token: pxKjb)UXVz;j<sqTwZ<)\nthe token: is not set; run login first\n",
+       {"pxKjb)UXVz", "j<sqTwZ<)"},
+       {"Your new auth token: ", "the token: is not set; run login first"}},
       {"a punctuated token whose capitals run into small letters",
        "command",
        "oci iam auth-token create --description ci\n{\"data\": {\"token\": "
