@@ -223,12 +223,15 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "Or enter this key manually: oyn5 5jqj knq6 ozj2 ws7y d6oh ot3d qyhr",
         "Setup key: JBSW Y3DP EHPK 3PXP",
         "Or enter this key manually: jwno bfpq pyed hols tqkp kizk fkye bnnj",
-        "Or enter this key manually: jzum sdpc uofy vxeq lujj agi6 efku gqac"},
+        "Or enter this key manually: jzum sdpc uofy vxeq lujj agi6 efku gqac",
+        // No digit, and vowels as often as words hold them.
+        "Or enter this key manually: zxeu nxle jwuu cyof zibs toji vfih rzab"},
        {"pin the version to 20240101", "PIN 3 of the header", "the PIN is required",
         "verification code expired", "Recovery codes are shown once.", "PINs: 4 to 8 digits",
         "backup codes: see the-docs-page", "enter the setup key: make sure your code runs",
         "secret key: dead beef cafe babe", "secret key: this team will ship code once more",
         "secret key: this team will ship code once more then",
+        "secret key: this team will ship code once more than that",
         "Recovery codes:\n\nchecksum-2a3b4c\n"}},
       {"a call that takes a password at a place of its own",
        {"my $dbh = DBI->connect($dsn, 'app', 'Velvet4990$uDWgXk');",
@@ -4329,7 +4332,16 @@ std::size_t NvGroupedBase32(std::string_view text, std::size_t i) {
     ++letters;
     vowels += std::string_view("aeiouAEIOU").find(text[k]) != std::string_view::npos ? 1 : 0;
   }
-  return groups >= 6 && vowels * 10 < letters * 3 ? end - i : 0;
+  if (groups >= 6 && vowels * 10 < letters * 3) return end - i;
+  // A whole seed whose letters drew vowels as often as words hold them:
+  // most of its groups are still no words ("zxeu", "jwuu"), where a line
+  // of four-letter words is all words.
+  if (groups < 8) return 0;
+  std::size_t words = 0;
+  for (std::size_t k = i; k + 4 <= end; k += 5) {
+    words += LettersInWords(text.substr(k, 4)) >= 3 ? 1 : 0;
+  }
+  return words * 2 < groups ? end - i : 0;
 }
 
 // Where `lower` begins in `word`, ASCII case ignored.

@@ -245,7 +245,10 @@ NameKind KindOfName(std::string_view name) {
                          "unique", "composite", "natural", "surrogate", "shortcut", "hot", "the",
                          "index", "dedup", "dedupe", "cursor", "column", "field", "attribute",
                          // A build's action key, the digest of what it runs (Bazel).
-                         "action"})) {
+                         "action",
+                         // A shard's, a lock's, a message's or a record's
+                         // key: what it is stored or ordered under.
+                         "shard", "lock", "message", "record"})) {
       return NameKind::kNone;
     }
     // A secret key is often chosen by a person, as a secret is

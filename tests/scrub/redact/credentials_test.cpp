@@ -1102,11 +1102,12 @@ TEST(CredentialsTest, DigitsDrawnAsATokenUnderItsName) {
        "edit",
        "max_tokens=40960000000\ntoken_expiry=1765432109\npage_token=73910466281294\n"
        "api_key_id=73910466281294\nREQUEST_ID=73910466281294\nAPI_KEY=1234567890\n"
-       "expires_at_token=1765432109123\n",
+       "expires_at_token=1765432109123\nshard_key=73910466281294\nmessage_key: 73910466281294\n",
        {},
        {"max_tokens=40960000000", "token_expiry=1765432109", "page_token=73910466281294",
         "api_key_id=73910466281294", "REQUEST_ID=73910466281294", "API_KEY=1234567890",
-        "expires_at_token=1765432109123"}},
+        "expires_at_token=1765432109123", "shard_key=73910466281294",
+        "message_key: 73910466281294"}},
   };
   ExpectScrubbed(*Daemon(), cases);
 }
