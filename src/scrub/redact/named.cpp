@@ -324,8 +324,7 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {"$ pass show web/github\nHunter2-long.x\n",
         "$ vault kv get -field=password secret/db\nWurahzd81_-fYB\n",
         "$ terraform output -raw admin_password\nGuxdp0868-_1Ee \xF0\x9F\x9A\x80\n",
-        "$ echo $DB_PASSWORD\nKxvq62.tbw_9\n",
-        "$ printenv API_TOKEN\nKq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3\n",
+        "$ echo $DB_PASSWORD\nKxvq62.tbw_9\n", "$ printenv API_TOKEN\nKq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3\n",
         "$ pwgen -s 16 1\nKxvq62.tbw_9\n",
         "$ gh auth token\ngho_Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR\n",
         "$ argocd admin initial-password -n argocd\nKq3Vx2Lm9Pw4-Rt7\n",
@@ -339,13 +338,17 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "$ terraform output db_password\n\"Kxvq62.tbw_9\"\n",
         "dev@build:~/infra$ terraform output -raw admin_password\nKxvq62.tbw_9\n",
         "$ aws configure get aws_secret_access_key\n73upn6PFET6xsfeup18r7LxpaVehaE3AUUXuVpe\n",
-        "$ keyring get smtp alice\nKxvq62.tbw_9\n",
-        "$ netlify env:get API_SECRET\nKxvq62.tbw_9\n",
+        "$ keyring get smtp alice\nKxvq62.tbw_9\n", "$ netlify env:get API_SECRET\nKxvq62.tbw_9\n",
         "$ bin/rails secret\n3f9a1c7e5b2d4f6a8c0e1b3d5f7a9c2e3f9a1c7e5b2d4f6a8c0e1b3d5f7a9c2e\n",
         "$ docker exec db printenv POSTGRES_PASSWORD\nKxvq62.tbw_9\n",
         "$ sops -d --extract '[\"db\"][\"password\"]' secrets.enc.yaml\nKxvq62.tbw_9\n",
         "$ python3 -c 'import secrets; print(secrets.token_urlsafe(32))'\n"
-        "Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR\n"},
+        "Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR\n",
+        // The tool's own options before its command.
+        "$ kubectl -n argocd get secret argocd-initial-admin-secret -o "
+        "jsonpath=\"{.data.password}\" | base64 -d\nKxvq62.tbw_9\n",
+        "$ aws --profile prod ssm get-parameter --name /app/db --with-decryption --output text\n"
+        "Kxvq62.tbw_9\n"},
        {"$ vault kv get -field=password secret/db\nNo value found at secret/data/db\n",
         "$ op read op://Private/db/password\n[ERROR] could not read\n",
         "$ vault kv get secret/db\nWurahzd81_-fYB\n", "$ pass show web/github\n$ ls\n",
@@ -357,7 +360,8 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "$ terraform output region\n\"eu-west-1\"\n", "$ aws configure get region\nus-east-1\n",
         "$ docker exec db printenv PGDATA\nKxvq62.tbw_9\n", "dev@build:~$ ls\nKxvq62.tbw_9\n",
         "total: 3 items $ pass show x\nKxvq62.tbw_9\n", "$ python3 -c 'print(1)'\n1\n",
-        "$ terraform output -json\n{\"db_password\": {\"sensitive\": true}}\n"}},
+        "$ terraform output -json\n{\"db_password\": {\"sensitive\": true}}\n",
+        "$ kubectl --context=prod -n app get pods\nKxvq62.tbw_9   1/1   Running\n"}},
       {"ftp's raw commands",
        {"ftp -n db <<END\nquote USER app\nquote PASS Zbdj7110-_NRU\nEND\n"},
        {"quote PASS src/app.test.js\n", "literal PASS\n"}},
@@ -3843,15 +3847,41 @@ bool NvPrintsSecret(std::string_view text, std::size_t b, std::size_t e) {
     if (!rest.empty() && rest.find_first_not_of("}\" ") != std::string_view::npos) return false;
     return NvMayNameCredential(name) && KindOfCredentialName(name) != CredentialName::kNone;
   }
-  for (; may != 0; may &= may - 1) {
-    const NvSecretPrinter& p = kNvSecretPrinters[std::countr_zero(may)];
-    if (cmd.starts_with(p.command) &&
-        (p.needs.empty() || cmd.find(p.needs) != std::string_view::npos) &&
-        (!p.named || NvNamesCredentialWord(cmd.substr(p.command.size())))) {
-      return true;
+  const auto prints = [&](std::string_view line) {
+    for (std::uint64_t m = may; m != 0; m &= m - 1) {
+      const NvSecretPrinter& p = kNvSecretPrinters[std::countr_zero(m)];
+      if (line.starts_with(p.command) &&
+          (p.needs.empty() || line.find(p.needs) != std::string_view::npos) &&
+          (!p.named || NvNamesCredentialWord(line.substr(p.command.size())))) {
+        return true;
+      }
+    }
+    return false;
+  };
+  if (prints(cmd)) return true;
+  // The tool's own options before its command ("kubectl -n argocd get
+  // secret ...", "aws --profile prod ssm get-parameter ..."): each with
+  // its value, unless written "--name=value".
+  const std::size_t tool_end = cmd.find(' ');
+  if (tool_end == std::string_view::npos || tool_end + 1 >= cmd.size() ||
+      cmd[tool_end + 1] != '-') {
+    return false;
+  }
+  std::size_t k = tool_end + 1;
+  while (k < cmd.size() && cmd[k] == '-') {
+    std::size_t w = k;
+    while (w < cmd.size() && cmd[w] != ' ') ++w;
+    const bool valued = cmd.substr(k, w - k).find('=') == std::string_view::npos;
+    k = w + 1;
+    if (valued && k < cmd.size() && cmd[k] != '-') {
+      while (k < cmd.size() && cmd[k] != ' ') ++k;
+      ++k;
     }
   }
-  return false;
+  if (k >= cmd.size()) return false;
+  std::string reduced(cmd.substr(0, tool_end + 1));
+  reduced.append(cmd.substr(k));
+  return prints(reduced);
 }
 
 // Bit v for kNvSetterVerbs[v] at the verb's first byte.
