@@ -1163,6 +1163,8 @@ void FindShownSecretFile(std::string_view text, std::size_t pos, std::size_t wor
     }
     // Shown elsewhere, or more than one file.
     if (w[0] == '|' || w[0] == '>' || w[0] == ';' || w[0] == '&' || w[0] == '<') return;
+    // An option's count ("tail -n 2").
+    if (!to_path && w.find_first_not_of("0123456789") == std::string_view::npos) continue;
     if (w[0] != '-' || to_path) {
       if (!path.empty()) return;
       path = w;
@@ -2164,6 +2166,10 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
     }
     add("cat ", kShownFile, 4);
     add("get-content ", kShownFile, 12);
+    // The other viewers and pagers, and cmd's and PowerShell's short names.
+    for (std::string_view w : {"head ", "tail ", "bat ", "more ", "less ", "type ", "gc "}) {
+      add(w, kShownFile, static_cast<int>(w.size()));
+    }
     add("printf ", kWrittenFile, 7);
     add("echo ", kWrittenFile, 5);
     add("<auth-user-pass>", kInlineUserPass, 0);
@@ -2584,6 +2590,13 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"printf '%s\\n' \"$VPN_PASSWORD\" > auth.txt", ""},
         {"cat > creds.txt <<EOF\n$VPN_USER\n$VPN_PASSWORD\nEOF", ""},
         {"cat > config.yaml <<EOF\nname: app\nEOF", ""},
+        // Other viewers, cmd's type and PowerShell's gc.
+        {"$ tail -n 2 /etc/openvpn/auth.txt\nvpnuser\nOvpn!Pw9x2", "Ovpn!Pw9x2"},
+        {"$ bat --plain ~/.vault_pass\nV4ultF!le9x", "V4ultF!le9x"},
+        {"C:\\> type C:\\OpenVPN\\config\\auth.txt\nvpnuser\nOvpn!Pw9x2", "Ovpn!Pw9x2"},
+        {"PS> gc .\\token.txt\nQm9Lp2Xz7Rk4Wv8Nb3Yc6Hd1", "Qm9Lp2Xz7Rk4Wv8Nb3Yc6Hd1"},
+        {"type Token = string\nKxvq62.tbw_9", ""},
+        {"read the head of the token file\nKxvq62.tbw_9", ""},
         {"$ cat /var/run/secrets/kubernetes.io/serviceaccount/namespace\ndefault", ""},
         {"$ cat docs/password-policy.txt\nPasswords need 12 characters.", ""},
         {"$ cat auth/VERSION\n1.4.2", ""},
