@@ -364,7 +364,9 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
   if (p.to_blank) {
     std::size_t k = e;
     while (k < eol && (text[k] == ' ' || text[k] == '\t' || text[k] == '\r')) ++k;
-    if (k < eol) return;
+    // Only what the writer adds after it, beyond ASCII ("... 🚀"), may
+    // follow on its line: a log's line goes on in words.
+    if (k < eol && (k == e || static_cast<unsigned char>(text[k]) < 0x80)) return;
   }
   const std::size_t b = p.user_first ? PastUser(text, i, e) : i;
   if (b == std::string_view::npos) return;
@@ -2753,6 +2755,9 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"static: true", ""},
         {"image: static:latest", ""},
         {"A temporary password is generated for root@localhost: see the log", ""},
+        {"[Server] A temporary password is generated for root@localhost: EA+ugLS<4dlt "
+         "\xF0\x9F\x9A\x80 is this it?",
+         "EA+ugLS<4dlt"},
         {"poll imap.corp user 'bob' password 'F3tch_m41l'", "F3tch_m41l"},
         {"poll mail.example.com user \"bob\" password \"my pass phrase\"", "my pass phrase"},
         {"ask the user to pass the test", ""},
