@@ -370,7 +370,9 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
   if (p.to_blank) {
     std::size_t k = e;
     while (k < eol && (text[k] == ' ' || text[k] == '\t' || text[k] == '\r')) ++k;
-    if (k < eol) return;
+    // Only what the writer adds after it, beyond ASCII ("... 🚀"), may
+    // follow on its line: a log's line goes on in words.
+    if (k < eol && (k == e || static_cast<unsigned char>(text[k]) < 0x80)) return;
   }
   const std::size_t b = p.user_first ? PastUser(text, i, e) : i;
   if (b == std::string_view::npos) return;
@@ -1085,7 +1087,16 @@ void FindSecretFileLines(std::string_view text, std::size_t b, bool user_first,
   if (b >= text.size()) return;
   const std::size_t e1 = LineEnd(text, b);
   std::size_t b1, f1;
-  if (!SingleWordLine(text, b, e1, b1, f1)) return;
+  if (!SingleWordLine(text, b, e1, b1, f1)) {
+    // What a writer typed after the pasted line ("<token> thanks"): the
+    // line's first word is the file's token when it looks generated, as
+    // no word of prose does.
+    if (user_first || b1 >= f1) return;
+    std::size_t w = b1;
+    while (w < f1 && text[w] != ' ' && text[w] != '\t') ++w;
+    if (w - b1 >= 16 && LooksGenerated(text.substr(b1, w - b1))) Put(out, b1, w, kFileType);
+    return;
+  }
   const std::string_view first = text.substr(b1, f1 - b1);
   std::size_t b2 = 0, f2 = 0;
   const bool two = e1 < text.size() && SingleWordLine(text, e1 + 1, LineEnd(text, e1 + 1), b2, f2);
@@ -1103,42 +1114,124 @@ void FindSecretFileLines(std::string_view text, std::size_t b, bool user_first,
   }
 }
 
-// A file shown by the command at `pos` ("cat PATH", "Get-Content PATH")
-// whose name says it holds a password or a token: the lines it printed.
-void FindShownSecretFile(std::string_view text, std::size_t pos, std::size_t word,
-                         std::vector<Match>& out) {
-  const std::size_t e = LineEnd(text, pos);
-  std::size_t i = pos + word;
-  std::string_view path;
-  while (i < e) {
-    while (i < e && (text[i] == ' ' || text[i] == '\t')) ++i;
-    std::size_t k = i;
-    while (k < e && text[k] != ' ' && text[k] != '\t' && text[k] != '\r') ++k;
-    if (k == i) break;
-    const std::string_view w = text.substr(i, k - i);
-    // Shown elsewhere, or more than one file.
-    if (w[0] == '|' || w[0] == '>' || w[0] == ';' || w[0] == '&' || w[0] == '<') return;
-    if (w[0] != '-') {
-      if (!path.empty()) return;
-      path = w;
-    }
-    i = k;
-  }
+// Whether the file at `path` (quotes and all) is named for a password or
+// a token it holds, and is no public material or code.
+bool NamesSecretFile(std::string_view path) {
   if (path.size() >= 2 && (path[0] == '"' || path[0] == '\'') && path.back() == path[0]) {
     path = path.substr(1, path.size() - 2);
   }
   const std::size_t slash = path.find_last_of("/\\");
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (name.empty()) return;
+  if (name.empty()) return false;
   for (std::string_view end : kPublicFileEnds) {
-    if (EndsWithFoldAscii(name, end)) return;
+    if (EndsWithFoldAscii(name, end)) return false;
   }
-  if (ContainsFoldAscii(name, "pub")) return;
+  if (ContainsFoldAscii(name, "pub")) return false;
   // Docker's and Kubernetes' secrets are files of a directory named so,
   // each holding one value under its own name ("/run/secrets/db").
   bool named = path.find("/secrets/") != std::string_view::npos;
   for (std::string_view w : kSecretFileWords) named = named || ContainsFoldAscii(name, w);
-  if (named) FindSecretFileLines(text, e + 1, false, out);
+  return named;
+}
+
+// A file shown by the command at `pos` ("cat PATH", "Get-Content PATH")
+// whose name says it holds a password or a token: the lines it printed.
+// So too a file that "cat > PATH <<EOF" writes: the here-document's lines.
+void FindShownSecretFile(std::string_view text, std::size_t pos, std::size_t word,
+                         std::vector<Match>& out) {
+  const std::size_t e = LineEnd(text, pos);
+  std::size_t i = pos + word;
+  std::string_view path;
+  bool writes = false, here = false, to_path = false;
+  while (i < e) {
+    while (i < e && (text[i] == ' ' || text[i] == '\t')) ++i;
+    std::size_t k = i;
+    while (k < e && text[k] != ' ' && text[k] != '\t' && text[k] != '\r') ++k;
+    if (k == i) break;
+    std::string_view w = text.substr(i, k - i);
+    i = k;
+    if (w.starts_with("<<")) {
+      // A here-document's marker, attached or the next word.
+      here = true;
+      if (w.find_first_not_of("<-") == std::string_view::npos) {
+        while (i < e && (text[i] == ' ' || text[i] == '\t')) ++i;
+        while (i < e && text[i] != ' ' && text[i] != '\t' && text[i] != '\r') ++i;
+      }
+      continue;
+    }
+    if (w[0] == '>') {
+      // Written: the path after ">" or ">>", attached or the next word.
+      if (writes || !path.empty()) return;
+      writes = true;
+      w.remove_prefix(w.starts_with(">>") ? 2 : 1);
+      if (w.empty()) {
+        to_path = true;
+        continue;
+      }
+    }
+    // Shown elsewhere, or more than one file.
+    if (w[0] == '|' || w[0] == '>' || w[0] == ';' || w[0] == '&' || w[0] == '<') return;
+    // An option's count ("tail -n 2").
+    if (!to_path && w.find_first_not_of("0123456789") == std::string_view::npos) continue;
+    if (w[0] != '-' || to_path) {
+      if (!path.empty()) return;
+      path = w;
+      to_path = false;
+    }
+  }
+  if (writes != here || !NamesSecretFile(path)) return;
+  FindSecretFileLines(text, e + 1, false, out);
+}
+
+// A file that printf or echo -e writes whole ("printf 'vpn\\nPASS\\n' >
+// auth.txt"), named for a password or a token: the lines of its quoted
+// argument, apart by "\\n" as the command writes them.
+void FindWrittenSecretFile(std::string_view text, std::size_t pos, std::size_t word,
+                           std::vector<Match>& out) {
+  if (!LoWordStartsAt(text, pos)) return;
+  const std::size_t e = LineEnd(text, pos);
+  std::size_t i = pos + word;
+  // Its options first ("-e", "-en").
+  while (i < e) {
+    while (i < e && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i >= e || text[i] != '-') break;
+    while (i < e && text[i] != ' ' && text[i] != '\t') ++i;
+  }
+  if (i >= e || (text[i] != '\'' && text[i] != '"')) return;
+  const char quote = text[i];
+  const std::size_t b = i + 1;
+  const std::size_t close = text.find(quote, b);
+  if (close == std::string_view::npos || close >= e) return;
+  std::size_t k = close + 1;
+  while (k < e && (text[k] == ' ' || text[k] == '\t')) ++k;
+  if (k >= e || text[k] != '>') return;
+  k += k + 1 < e && text[k + 1] == '>' ? 2 : 1;
+  while (k < e && (text[k] == ' ' || text[k] == '\t')) ++k;
+  std::size_t pe = k;
+  while (pe < e && text[pe] != ' ' && text[pe] != '\t' && text[pe] != '\r' && text[pe] != ';' &&
+         text[pe] != '&') {
+    ++pe;
+  }
+  if (pe == k || !NamesSecretFile(text.substr(k, pe - k))) return;
+  // The argument's lines, without the empty one after its last "\n".
+  std::vector<std::pair<std::size_t, std::size_t>> lines;
+  for (std::size_t lb = b; lb < close;) {
+    std::size_t le = text.find("\\n", lb);
+    if (le == std::string_view::npos || le > close) le = close;
+    if (le > lb) lines.push_back({lb, le});
+    lb = le + 2;
+  }
+  const auto secret = [&](std::pair<std::size_t, std::size_t> l) {
+    const std::string_view v = text.substr(l.first, l.second - l.first);
+    return v.find_first_of(" \t") == std::string_view::npos && v[0] != '$' &&
+           LiteralPassword(v, true) && LooksSecret(v);
+  };
+  if (lines.size() == 1 && secret(lines[0])) {
+    Put(out, lines[0].first, lines[0].second, kFileType);
+  } else if (lines.size() == 2 && secret(lines[1])) {
+    // A user, then the password (OpenVPN's auth-user-pass).
+    Put(out, lines[1].first, lines[1].second, kFileType);
+  }
 }
 
 // The options of a JAAS login module up to the ";" that ends its entry:
@@ -2105,6 +2198,7 @@ enum TriggerKind {
   kPppSecrets,
   kUserFile,
   kShownFile,
+  kWrittenFile,
   kInlineUserPass,
   kJaasModule,
   kRandomPassword,
@@ -2149,6 +2243,12 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
     }
     add("cat ", kShownFile, 4);
     add("get-content ", kShownFile, 12);
+    // The other viewers and pagers, and cmd's and PowerShell's short names.
+    for (std::string_view w : {"head ", "tail ", "bat ", "more ", "less ", "type ", "gc "}) {
+      add(w, kShownFile, static_cast<int>(w.size()));
+    }
+    add("printf ", kWrittenFile, 7);
+    add("echo ", kWrittenFile, 5);
     add("<auth-user-pass>", kInlineUserPass, 0);
     add("loginmodule required", kJaasModule, 0);
     add("random_password", kRandomPassword, 0);
@@ -2290,6 +2390,9 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           // "cat" as a word of its own: "concat ", "bobcat " name no tool.
           if (!LoWordStartsAt(text, pos)) return;
           FindShownSecretFile(text, pos, static_cast<std::size_t>(i), out);
+          return;
+        case kWrittenFile:
+          FindWrittenSecretFile(text, pos, static_cast<std::size_t>(i), out);
           return;
         case kRandomPassword:
           FindRandomPasswordResult(text, pos, out);
@@ -2550,6 +2653,28 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"<auth-user-pass>\nalice\nInl1ne!Vpn9x\n</auth-user-pass>", "Inl1ne!Vpn9x"},
         {"$ docker exec api cat /run/secrets/stripe\nKq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3",
          "Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3"},
+        // Words the writer typed after the pasted token.
+        {"$ docker exec jenkins cat /var/jenkins_home/secrets/initialAdminPassword\n"
+         "7ff91386a0ec2f6552e43ff00e40b295 \xF0\x9F\x9A\x80 is this right?",
+         "7ff91386a0ec2f6552e43ff00e40b295"},
+        {"$ cat ~/.vault_pass\nask ops for the vault password", ""},
+        // Written whole: a here-document, printf's and echo's "\n" apart.
+        {"cat > /etc/openvpn/creds.txt <<EOT\nvpnuser\nOvpn!Pw9x2\nEOT", "Ovpn!Pw9x2"},
+        {"cat <<'EOF' > ~/.vault_pass\nV4ultF!le9x\nEOF", "V4ultF!le9x"},
+        {"printf 'vpnuser\\nOvpn!Pw9x2\\n' > /etc/openvpn/auth.txt", "Ovpn!Pw9x2"},
+        {"echo -e \"vpnuser\\nOvpn!Pw9x2\" >> auth.txt", "Ovpn!Pw9x2"},
+        {"printf 'hello\\nworld\\n' > notes.txt", ""},
+        {"echo \"see the password docs\" > password-policy.txt", ""},
+        {"printf '%s\\n' \"$VPN_PASSWORD\" > auth.txt", ""},
+        {"cat > creds.txt <<EOF\n$VPN_USER\n$VPN_PASSWORD\nEOF", ""},
+        {"cat > config.yaml <<EOF\nname: app\nEOF", ""},
+        // Other viewers, cmd's type and PowerShell's gc.
+        {"$ tail -n 2 /etc/openvpn/auth.txt\nvpnuser\nOvpn!Pw9x2", "Ovpn!Pw9x2"},
+        {"$ bat --plain ~/.vault_pass\nV4ultF!le9x", "V4ultF!le9x"},
+        {"C:\\> type C:\\OpenVPN\\config\\auth.txt\nvpnuser\nOvpn!Pw9x2", "Ovpn!Pw9x2"},
+        {"PS> gc .\\token.txt\nQm9Lp2Xz7Rk4Wv8Nb3Yc6Hd1", "Qm9Lp2Xz7Rk4Wv8Nb3Yc6Hd1"},
+        {"type Token = string\nKxvq62.tbw_9", ""},
+        {"read the head of the token file\nKxvq62.tbw_9", ""},
         {"$ cat /var/run/secrets/kubernetes.io/serviceaccount/namespace\ndefault", ""},
         {"$ cat docs/password-policy.txt\nPasswords need 12 characters.", ""},
         {"$ cat auth/VERSION\n1.4.2", ""},
@@ -2706,6 +2831,9 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"static: true", ""},
         {"image: static:latest", ""},
         {"A temporary password is generated for root@localhost: see the log", ""},
+        {"[Server] A temporary password is generated for root@localhost: EA+ugLS<4dlt "
+         "\xF0\x9F\x9A\x80 is this it?",
+         "EA+ugLS<4dlt"},
         {"poll imap.corp user 'bob' password 'F3tch_m41l'", "F3tch_m41l"},
         {"poll mail.example.com user \"bob\" password \"my pass phrase\"", "my pass phrase"},
         {"ask the user to pass the test", ""},

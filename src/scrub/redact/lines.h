@@ -107,8 +107,9 @@ inline TextLine LineAround(std::string_view text, std::size_t pos, std::size_t r
 // at text[i] (a line's first byte): grep -n's and git grep's "path:12:",
 // ripgrep's "path:12:7:", the "path-12-" of a context line (a file's path,
 // with a folder or an extension: "node-18-alpine" is a name), and the bare
-// "12:" of a search in one file; 0 when none. The number is followed by
-// text, not by more digits (a time, a date).
+// "12:" of a search in one file (a diff's mark may stand before it); 0 when
+// none. The number is followed by text, not by more digits (a time, a
+// date).
 inline std::size_t ListingPrefixAt(std::string_view text, std::size_t i) {
   const std::size_t n = text.size();
   const auto digit = [&](std::size_t k) { return k < n && text[k] >= '0' && text[k] <= '9'; };
@@ -126,6 +127,12 @@ inline std::size_t ListingPrefixAt(std::string_view text, std::size_t i) {
   };
   if (digit(i)) {
     const std::size_t e = number(i, ':');
+    return e == std::string_view::npos ? 0 : e - i;
+  }
+  // A diff's mark before the bare number, as a patch adds or removes a
+  // line that a search in one file printed ("+12:...").
+  if ((text[i] == '+' || text[i] == '-') && digit(i + 1)) {
+    const std::size_t e = number(i + 1, ':');
     return e == std::string_view::npos ? 0 : e - i;
   }
   // A name alone before the number may be a host before its port: a

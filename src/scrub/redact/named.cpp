@@ -224,12 +224,15 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "Or enter this key manually: oyn5 5jqj knq6 ozj2 ws7y d6oh ot3d qyhr",
         "Setup key: JBSW Y3DP EHPK 3PXP",
         "Or enter this key manually: jwno bfpq pyed hols tqkp kizk fkye bnnj",
-        "Or enter this key manually: jzum sdpc uofy vxeq lujj agi6 efku gqac"},
+        "Or enter this key manually: jzum sdpc uofy vxeq lujj agi6 efku gqac",
+        // No digit, and vowels as often as words hold them.
+        "Or enter this key manually: zxeu nxle jwuu cyof zibs toji vfih rzab"},
        {"pin the version to 20240101", "PIN 3 of the header", "the PIN is required",
         "verification code expired", "Recovery codes are shown once.", "PINs: 4 to 8 digits",
         "backup codes: see the-docs-page", "enter the setup key: make sure your code runs",
         "secret key: dead beef cafe babe", "secret key: this team will ship code once more",
         "secret key: this team will ship code once more then",
+        "secret key: this team will ship code once more than that",
         "Recovery codes:\n\nchecksum-2a3b4c\n"}},
       {"a call that takes a password at a place of its own",
        {"my $dbh = DBI->connect($dsn, 'app', 'Velvet4990$uDWgXk');",
@@ -322,8 +325,7 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {"$ pass show web/github\nHunter2-long.x\n",
         "$ vault kv get -field=password secret/db\nWurahzd81_-fYB\n",
         "$ terraform output -raw admin_password\nGuxdp0868-_1Ee \xF0\x9F\x9A\x80\n",
-        "$ echo $DB_PASSWORD\nKxvq62.tbw_9\n",
-        "$ printenv API_TOKEN\nKq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3\n",
+        "$ echo $DB_PASSWORD\nKxvq62.tbw_9\n", "$ printenv API_TOKEN\nKq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3\n",
         "$ pwgen -s 16 1\nKxvq62.tbw_9\n",
         "$ gh auth token\ngho_Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR\n",
         "$ argocd admin initial-password -n argocd\nKq3Vx2Lm9Pw4-Rt7\n",
@@ -337,13 +339,17 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "$ terraform output db_password\n\"Kxvq62.tbw_9\"\n",
         "dev@build:~/infra$ terraform output -raw admin_password\nKxvq62.tbw_9\n",
         "$ aws configure get aws_secret_access_key\n73upn6PFET6xsfeup18r7LxpaVehaE3AUUXuVpe\n",
-        "$ keyring get smtp alice\nKxvq62.tbw_9\n",
-        "$ netlify env:get API_SECRET\nKxvq62.tbw_9\n",
+        "$ keyring get smtp alice\nKxvq62.tbw_9\n", "$ netlify env:get API_SECRET\nKxvq62.tbw_9\n",
         "$ bin/rails secret\n3f9a1c7e5b2d4f6a8c0e1b3d5f7a9c2e3f9a1c7e5b2d4f6a8c0e1b3d5f7a9c2e\n",
         "$ docker exec db printenv POSTGRES_PASSWORD\nKxvq62.tbw_9\n",
         "$ sops -d --extract '[\"db\"][\"password\"]' secrets.enc.yaml\nKxvq62.tbw_9\n",
         "$ python3 -c 'import secrets; print(secrets.token_urlsafe(32))'\n"
-        "Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR\n"},
+        "Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR\n",
+        // The tool's own options before its command.
+        "$ kubectl -n argocd get secret argocd-initial-admin-secret -o "
+        "jsonpath=\"{.data.password}\" | base64 -d\nKxvq62.tbw_9\n",
+        "$ aws --profile prod ssm get-parameter --name /app/db --with-decryption --output text\n"
+        "Kxvq62.tbw_9\n"},
        {"$ vault kv get -field=password secret/db\nNo value found at secret/data/db\n",
         "$ op read op://Private/db/password\n[ERROR] could not read\n",
         "$ vault kv get secret/db\nWurahzd81_-fYB\n", "$ pass show web/github\n$ ls\n",
@@ -355,7 +361,8 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "$ terraform output region\n\"eu-west-1\"\n", "$ aws configure get region\nus-east-1\n",
         "$ docker exec db printenv PGDATA\nKxvq62.tbw_9\n", "dev@build:~$ ls\nKxvq62.tbw_9\n",
         "total: 3 items $ pass show x\nKxvq62.tbw_9\n", "$ python3 -c 'print(1)'\n1\n",
-        "$ terraform output -json\n{\"db_password\": {\"sensitive\": true}}\n"}},
+        "$ terraform output -json\n{\"db_password\": {\"sensitive\": true}}\n",
+        "$ kubectl --context=prod -n app get pods\nKxvq62.tbw_9   1/1   Running\n"}},
       {"ftp's raw commands",
        {"ftp -n db <<END\nquote USER app\nquote PASS Zbdj7110-_NRU\nEND\n"},
        {"quote PASS src/app.test.js\n", "literal PASS\n"}},
@@ -976,10 +983,14 @@ void NvReadBare(std::string_view text, std::size_t at, bool to_line_end, NvReadV
   }
   const std::string_view last = text.substr(piece_begin, end - piece_begin);
   const auto opens = [&](char o) { return last.find(o) != std::string_view::npos; };
+  // A ")" that closes what stood before the value is its only one: a draw
+  // with marks may hold several, none opened.
+  const bool closes_before = std::count(last.begin(), last.end(), ')') == 1;
   while (end > piece_begin) {
     const char c = text[end - 1];
-    if (NvBlank(c) || c == '\r' || c == ',' || c == ';' || (c == ')' && !opens('(')) ||
-        (c == ']' && !opens('[')) || (c == '}' && !opens('{'))) {
+    if (NvBlank(c) || c == '\r' || c == ',' || c == ';' ||
+        (c == ')' && !opens('(') && closes_before) || (c == ']' && !opens('[')) ||
+        (c == '}' && !opens('{'))) {
       --end;
     } else {
       break;
@@ -1127,7 +1138,10 @@ bool NvBase32Secret(std::string_view v) {
 // A draw from letters, digits and punctuation (a cloud console's auth
 // token full of "<>():;+#", a password manager's), 16 to 64 bytes: both
 // cases, a digit and two symbols, its bytes nearly all different, and its
-// letters in no words, as code's calls and templates have them.
+// letters in no words, as code's calls and templates have them. A draw of
+// twenty from such an alphabet holds a single symbol one time in four and
+// no digit one in twenty: it is taken so too when three capitals and three
+// small letters stand in it and hardly any of its letters fall in words.
 bool NvDrawnPunctuated(std::string_view v) {
   if (v.size() < 16 || v.size() > 64) return false;
   std::array<bool, 128> seen{};
@@ -1155,10 +1169,14 @@ bool NvDrawnPunctuated(std::string_view v) {
   }
   // Ten marks among sixty-odd characters come out at a third of a short
   // draw often enough; code is mostly marks past two in five.
-  if (lower < 2 || upper < 2 || digits == 0 || symbols < 2 || symbols * 5 > v.size() * 2) {
+  if (lower < 2 || upper < 2 || symbols == 0 || symbols * 5 > v.size() * 2) return false;
+  const bool no_digit = digits == 0, one_mark = symbols == 1;
+  if ((no_digit || one_mark) && (lower < 3 || upper < 3)) return false;
+  if (distinct * 4 < v.size() * 3) return false;
+  if (v.find("()") != std::string_view::npos || v.find("${") != std::string_view::npos ||
+      v.find("{{") != std::string_view::npos) {
     return false;
   }
-  if (distinct * 4 < v.size() * 3) return false;
   std::size_t in_words = 0;
   for (std::size_t b = 0; b < letters.size();) {
     std::size_t e = letters.find(' ', b);
@@ -1166,8 +1184,17 @@ bool NvDrawnPunctuated(std::string_view v) {
     in_words += LettersInWords(std::string_view(letters).substr(b, e - b));
     b = e + 1;
   }
-  return in_words * 4 <= lower + upper && v.find("()") == std::string_view::npos &&
-         v.find("${") == std::string_view::npos && v.find("{{") == std::string_view::npos;
+  // Three marks and two digits strewn among the letters leave chance's
+  // words short, but an acronym before one ("RHZUuun") counts it long.
+  const std::size_t factor = no_digit ? 8 : symbols >= 3 && digits >= 2 ? 2 : 4;
+  if (in_words * factor <= lower + upper) return true;
+  // One mark in a draw with digits: its letters and digits alone are a
+  // draw, though chance made a short word or two of them.
+  if (!one_mark || no_digit || in_words * 2 > lower + upper) return false;
+  std::string alnum(v);
+  alnum.erase(
+      alnum.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"), 1);
+  return NvDrawnAlnum(alnum);
 }
 
 // Letters of one case, with or without digits, drawn at random, 16 to 64
@@ -1246,7 +1273,8 @@ bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
                          [](char c) { return NvNameByte(static_cast<unsigned char>(c)); }));
   }
   if (LooksGenerated(value) || NvDrawnAlnum(value) || ChosenPassword(value, v.quoted) ||
-      NvBase32Secret(value) || NvDrawnPunctuated(value) || NvDrawnOneCase(value)) {
+      NvBase32Secret(value) || NvDrawnPunctuated(value) || NvDrawnOneCase(value) ||
+      DrawnDigits(value)) {
     return true;
   }
   // A draw of URL-safe base64 ("YghpiirYTAHFQ_T1RDM_qNu", a calendar feed's
@@ -1707,12 +1735,26 @@ bool NvCredentialContainer(std::string_view name) {
   return false;
 }
 
+// Whether a container's name says each of its members is a token
+// ("tokens", "secrets"), rather than holds an account's parts.
+bool NvTokensContainer(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos) name.remove_prefix(dot + 1);
+  return EqualFoldAscii(name, "tokens") || EqualFoldAscii(name, "secrets");
+}
+
 // A container's member: nothing but its place names it, so only a value
 // that is a credential by its look counts (a drawn token, a chosen
 // password), never a word, a URL or a flag.
-bool NvMemberCredential(const NvReadValue& v) {
+bool NvMemberCredential(const NvReadValue& v, bool each_a_token = false) {
   if (v.joined.empty() || v.joined.find_first_of(" \t") != std::string::npos) return false;
   if (v.joined.size() > 64) return false;
+  // A container that says each member is a token ("tokens", Consul's ACL
+  // tokens by their role): a UUID or hexadecimal of a key's length is one,
+  // as services without a prefix issue them.
+  if (each_a_token && (IsUuid(v.joined) || (v.joined.size() >= 32 && LooksGenerated(v.joined)))) {
+    return true;
+  }
   // Hexadecimal alone (a UUID, a digest, an object id) is what ids and
   // checksums are written in; a token a host hands out has letters beyond
   // "f" or its maker's prefix, which the rules find.
@@ -1728,15 +1770,23 @@ bool NvMemberCredential(const NvReadValue& v) {
 // The members of the object that opens at text[at] ("{"), one level deep:
 // each string value judged as a container's member. Nested objects are
 // left to the assignments of their own members.
-void NvReadContainerObject(std::string_view text, std::size_t at, std::vector<Match>& out) {
+void NvReadContainerObject(std::string_view text, std::size_t at, std::vector<Match>& out,
+                           bool each_a_token = false) {
   const std::size_t n = std::min(text.size(), at + kNvMaxValueBytes);
   std::size_t i = at + 1;
   while (i < n) {
     while (i < n && (NvBlank(text[i]) || text[i] == '\n' || text[i] == '\r' || text[i] == ',')) ++i;
-    if (i >= n || text[i] == '}' || !NvQuote(text[i])) return;
-    const std::size_t key_end = text.find(text[i], i + 1);
-    if (key_end == std::string_view::npos || key_end >= n) return;
-    i = key_end + 1;
+    if (i >= n || text[i] == '}') return;
+    if (NvQuote(text[i])) {
+      const std::size_t key_end = text.find(text[i], i + 1);
+      if (key_end == std::string_view::npos || key_end >= n) return;
+      i = key_end + 1;
+    } else {
+      // A bare key, as HCL and JavaScript write one.
+      const std::size_t key = i;
+      while (i < n && NvNameByte(static_cast<unsigned char>(text[i]))) ++i;
+      if (i == key) return;
+    }
     while (i < n && NvBlank(text[i])) ++i;
     if (i >= n || (text[i] != ':' && text[i] != '=')) return;
     ++i;
@@ -1756,7 +1806,7 @@ void NvReadContainerObject(std::string_view text, std::size_t at, std::vector<Ma
     NvReadValue v;
     if (!NvReadLiteral(text, i, v, false)) return;
     v.quoted = true;
-    if (NvMemberCredential(v)) NvEmit(v, out);
+    if (NvMemberCredential(v, each_a_token)) NvEmit(v, out);
     i = v.end;
   }
 }
@@ -2047,12 +2097,32 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
         name_begin = typed_begin;
       }
     }
+    // A label of two words, as a command line prints its answer aligned
+    // ("Secret ID    = ...", Nomad's ACL token): a word alone on its line
+    // before the name, a blank apart, says what the name holds when the
+    // name alone says nothing ("ID").
+    CredentialName label_kind = CredentialName::kNone;
+    if (!quoted_name && name_begin >= from + 2 && name.size() <= 8 && text[name_begin - 1] == ' ' &&
+        NvAsciiLetter(static_cast<unsigned char>(text[name_begin - 2]))) {
+      std::size_t w = name_begin - 1;
+      while (w > from && name_begin - w < 24 &&
+             NvAsciiLetter(static_cast<unsigned char>(text[w - 1]))) {
+        --w;
+      }
+      if (NvStartsLine(text, w) && !NvMayNameCredential(name)) {
+        std::string joined(text.substr(w, name_begin - 1 - w));
+        joined += '_';
+        joined += name;
+        if (NvMayNameCredential(joined)) label_kind = KindOfCredentialName(joined);
+      }
+    }
     // Every name read below (a PIN's, a container's, a credential's, a
     // label's) holds three bytes and a letter: a count, an index, a line
     // number before the separator ("request 12: ...") is none of them.
-    if (name.size() < 3 || std::none_of(name.begin(), name.end(), [](char ch) {
-          return NvAsciiLetter(static_cast<unsigned char>(ch));
-        })) {
+    if (label_kind == CredentialName::kNone &&
+        (name.size() < 3 || std::none_of(name.begin(), name.end(), [](char ch) {
+           return NvAsciiLetter(static_cast<unsigned char>(ch));
+         }))) {
       continue;
     }
     const bool by_label = c == '=' && EqualFoldAscii(name, "default");
@@ -2080,7 +2150,7 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
       std::size_t o = v;
       while (o < n && (NvBlank(text[o]) || text[o] == '\n' || text[o] == '\r') && o - v < 64) ++o;
       if (o < n && text[o] == '{') {
-        NvReadContainerObject(text, o, out);
+        NvReadContainerObject(text, o, out, NvTokensContainer(name));
         continue;
       }
       // YAML's mapping on the lines below: the key ends its line.
@@ -2094,13 +2164,14 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
         }
       }
     }
-    if (name_begin < from ||
-        !(by_label || paired != CredentialName::kNone || NvMayNameCredential(name))) {
+    if (name_begin < from || !(by_label || paired != CredentialName::kNone ||
+                               label_kind != CredentialName::kNone || NvMayNameCredential(name))) {
       continue;
     }
-    CredentialName kind = by_label                          ? CredentialName::kNone
-                          : paired != CredentialName::kNone ? paired
-                                                            : KindOfCredentialName(name);
+    CredentialName kind = by_label                              ? CredentialName::kNone
+                          : paired != CredentialName::kNone     ? paired
+                          : label_kind != CredentialName::kNone ? label_kind
+                                                                : KindOfCredentialName(name);
     // "Pwd" is the shell's working directory alone, but a password as a
     // member of a connection string ("...;Uid=app;Pwd=...;") or of a URL's
     // query ("?user=app&pwd=...", unless it holds a directory: see below).
@@ -2231,8 +2302,26 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
           first == '#' || first == '!' || first == ',') {
         continue;
       }
+      // So does a label's ("auth token: ..."), a word or two before the
+      // name on its line, as a tool or a person writes what they show.
+      std::size_t label = name_begin;
+      if (c == ':' && !quoted_name) {
+        while (label > from && name_begin - label < 24 &&
+               (NvAsciiLetter(static_cast<unsigned char>(text[label - 1])) ||
+                text[label - 1] == ' ')) {
+          --label;
+        }
+      }
+      // (A declaration's type is no label: "let apiKey: String = ...".)
+      const auto no_assignment_after = [&] {
+        const std::size_t eol = text.find('\n', v);
+        const std::size_t len = eol == std::string_view::npos ? eol : eol - v;
+        return text.substr(v, len).find('=') == std::string_view::npos;
+      };
       const bool yaml =
-          c == ':' && text[s + 1] != '=' && !quoted_name && NvStartsLine(text, name_begin);
+          c == ':' && text[s + 1] != '=' && !quoted_name &&
+          (NvStartsLine(text, name_begin) || (label < name_begin && text[name_begin - 1] == ' ' &&
+                                              NvStartsLine(text, label) && no_assignment_after()));
       NvReadBare(text, v, yaml, value);
       // A configuration line's password ("remotepass = correct horse
       // battery", blanks around the "=" as no shell writes them) runs to the
@@ -2313,7 +2402,20 @@ bool NvXmlAttribute(std::string_view text, std::size_t b, std::size_t e, std::st
   for (std::size_t at = text.substr(b, e - b).find(attr); at != std::string_view::npos;
        at = text.substr(b, e - b).find(attr, at + 1)) {
     const std::size_t p = b + at;
-    if (p == 0 || !NvBlank(text[p - 1])) continue;
+    if (p == 0) continue;
+    // The attribute in a namespace ("android:value", as Android's
+    // manifest writes its meta-data): its prefix follows the blank.
+    std::size_t lead = p;
+    if (text[lead - 1] == ':') {
+      --lead;
+      while (lead > b && NvAsciiLetter(static_cast<unsigned char>(text[lead - 1])) &&
+             p - lead < 16) {
+        --lead;
+      }
+      if (lead + 1 == p) continue;
+    }
+    // Attributes stand a blank apart, or each on a line of its own.
+    if (lead == 0 || !(NvBlank(text[lead - 1]) || text[lead - 1] == '\n')) continue;
     std::size_t i = p + attr.size();
     if (i + 1 >= e || text[i] != '=' || (text[i + 1] != '"' && text[i + 1] != '\'')) continue;
     const char q = text[i + 1];
@@ -2412,10 +2514,15 @@ void NvFindXml(std::string_view text, std::size_t from, std::vector<Match>& out)
       lt = ve;
       continue;
     }
-    if (!NvBlank(text[i])) continue;
-    // A tag with attributes, on its line.
+    // A tag with attributes, on its line, or with each attribute on a line
+    // of its own (as Android's manifest and formatters write them).
+    const bool lines_apart = text[i] == '\n' || text[i] == '\r';
+    if (!NvBlank(text[i]) && !lines_apart) continue;
     std::size_t gt = i;
-    while (gt < n && gt - lt <= 2 * kNvMaxValueBytes && text[gt] != '>' && text[gt] != '\n') ++gt;
+    while (gt < n && gt - lt <= 2 * kNvMaxValueBytes && text[gt] != '>' &&
+           (text[gt] != '\n' || lines_apart)) {
+      ++gt;
+    }
     if (gt >= n || text[gt] != '>') continue;
     // <name attr="...">value</name>: an element named by the lexicon whose
     // attributes say how its value is written (<Pass encoding="base64">).
@@ -2833,8 +2940,23 @@ void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>
         if (NvReadLiterals(text, q, false, v)) {
           std::size_t k = v.end;
           while (k < n && NvBlank(text[k])) ++k;
+          // Hexadecimal of a key's length or a UUID given to a call that
+          // names a key or a token ("setApiKey(...)") is that key, as
+          // services without a prefix issue one.
+          const auto issued_bare = [](std::string_view s) {
+            return IsUuid(s) || (s.size() >= 32 && s.size() <= 64 &&
+                                 std::all_of(s.begin(), s.end(),
+                                             [](char c) {
+                                               return NvDigit(static_cast<unsigned char>(c)) ||
+                                                      (c >= 'a' && c <= 'f') ||
+                                                      (c >= 'A' && c <= 'F');
+                                             }) &&
+                                 LooksGenerated(s));
+          };
           if (k < n && (text[k] == ',' || text[k] == ')' || text[k] == '.') &&
-              NvMemberCredential(v)) {
+              (NvMemberCredential(v) ||
+               (KindOfCredentialName(text.substr(o, e - o)) == CredentialName::kToken &&
+                issued_bare(v.joined)))) {
             NvEmit(v, out);
           }
           q = v.end - 1;
@@ -3731,15 +3853,41 @@ bool NvPrintsSecret(std::string_view text, std::size_t b, std::size_t e) {
     if (!rest.empty() && rest.find_first_not_of("}\" ") != std::string_view::npos) return false;
     return NvMayNameCredential(name) && KindOfCredentialName(name) != CredentialName::kNone;
   }
-  for (; may != 0; may &= may - 1) {
-    const NvSecretPrinter& p = kNvSecretPrinters[std::countr_zero(may)];
-    if (cmd.starts_with(p.command) &&
-        (p.needs.empty() || cmd.find(p.needs) != std::string_view::npos) &&
-        (!p.named || NvNamesCredentialWord(cmd.substr(p.command.size())))) {
-      return true;
+  const auto prints = [&](std::string_view line) {
+    for (std::uint64_t m = may; m != 0; m &= m - 1) {
+      const NvSecretPrinter& p = kNvSecretPrinters[std::countr_zero(m)];
+      if (line.starts_with(p.command) &&
+          (p.needs.empty() || line.find(p.needs) != std::string_view::npos) &&
+          (!p.named || NvNamesCredentialWord(line.substr(p.command.size())))) {
+        return true;
+      }
+    }
+    return false;
+  };
+  if (prints(cmd)) return true;
+  // The tool's own options before its command ("kubectl -n argocd get
+  // secret ...", "aws --profile prod ssm get-parameter ..."): each with
+  // its value, unless written "--name=value".
+  const std::size_t tool_end = cmd.find(' ');
+  if (tool_end == std::string_view::npos || tool_end + 1 >= cmd.size() ||
+      cmd[tool_end + 1] != '-') {
+    return false;
+  }
+  std::size_t k = tool_end + 1;
+  while (k < cmd.size() && cmd[k] == '-') {
+    std::size_t w = k;
+    while (w < cmd.size() && cmd[w] != ' ') ++w;
+    const bool valued = cmd.substr(k, w - k).find('=') == std::string_view::npos;
+    k = w + 1;
+    if (valued && k < cmd.size() && cmd[k] != '-') {
+      while (k < cmd.size() && cmd[k] != ' ') ++k;
+      ++k;
     }
   }
-  return false;
+  if (k >= cmd.size()) return false;
+  std::string reduced(cmd.substr(0, tool_end + 1));
+  reduced.append(cmd.substr(k));
+  return prints(reduced);
 }
 
 // Bit v for kNvSetterVerbs[v] at the verb's first byte.
@@ -3913,6 +4061,18 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
       columns = NvCredentialColumns(text, line, last);
     }
     if (in_container && i < last) NvContainerMember(text, i, last, out);
+    // An HCL block named as a container ("tokens {", Consul's ACL tokens):
+    // its members, one level deep.
+    if (i + 2 < last && text[last - 1] == '{' && NvBlank(text[last - 2])) {
+      std::size_t ne = last - 2;
+      while (ne > i && NvBlank(text[ne - 1])) --ne;
+      const std::string_view block = text.substr(i, ne - i);
+      if (std::all_of(block.begin(), block.end(),
+                      [](char ch) { return NvNameByte(static_cast<unsigned char>(ch)); }) &&
+          NvCredentialContainer(block)) {
+        NvReadContainerObject(text, last - 1, out, NvTokensContainer(block));
+      }
+    }
     // Its members' own quoted values hold the quote twice; the line that
     // closes the value holds it once more.
     if (held_quote != '\0' && i < last &&
@@ -3955,9 +4115,18 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
       // A drawn password may begin with any of its alphabet's marks ("_"),
       // but a dash or a bullet opens a list item or an option.
       // A dash is the draw's own when what follows it is drawn too (a URL-safe
-      // password generator's "-" leads one draw in 64), as no option is.
-      const bool drawn_after_dash = lead == '-' && v.size() > 16 && v[1] != '-' &&
-                                    (LooksGenerated(v.substr(1)) || NvDrawnAlnum(v.substr(1)));
+      // password generator's "-" leads one draw in 64, and "--" one in
+      // 4096), as no option is: an option's name is words, and its value
+      // follows an "=".
+      std::string_view drawn = v;
+      for (int dash = 0; dash < 2 && drawn.starts_with('-'); ++dash) drawn.remove_prefix(1);
+      const bool url_safe = std::all_of(drawn.begin(), drawn.end(), [](char ch) {
+        return NvAsciiLetter(static_cast<unsigned char>(ch)) ||
+               NvDigit(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_';
+      });
+      const bool drawn_after_dash =
+          lead == '-' && v.size() > 16 && !drawn.empty() && drawn[0] != '-' && url_safe &&
+          (LooksGenerated(drawn) || NvDrawnAlnum(drawn) || NvPasswordShaped(drawn, false));
       if (((NvAsciiLetter(lead) || NvDigit(lead) || lead == '_') || drawn_after_dash) &&
           LiteralPassword(v, true) &&
           (drawn_after_dash || NvPasswordShaped(v, true) || LooksGenerated(v) || NvDrawnAlnum(v))) {
@@ -4199,7 +4368,16 @@ std::size_t NvGroupedBase32(std::string_view text, std::size_t i) {
     ++letters;
     vowels += std::string_view("aeiouAEIOU").find(text[k]) != std::string_view::npos ? 1 : 0;
   }
-  return groups >= 6 && vowels * 10 < letters * 3 ? end - i : 0;
+  if (groups >= 6 && vowels * 10 < letters * 3) return end - i;
+  // A whole seed whose letters drew vowels as often as words hold them:
+  // most of its groups are still no words ("zxeu", "jwuu"), where a line
+  // of four-letter words is all words.
+  if (groups < 8) return 0;
+  std::size_t words = 0;
+  for (std::size_t k = i; k + 4 <= end; k += 5) {
+    words += LettersInWords(text.substr(k, 4)) >= 3 ? 1 : 0;
+  }
+  return words * 2 < groups ? end - i : 0;
 }
 
 // Where `lower` begins in `word`, ASCII case ignored.

@@ -247,7 +247,10 @@ NameKind KindOfName(std::string_view name) {
                          "unique", "composite", "natural", "surrogate", "shortcut", "hot", "the",
                          "index", "dedup", "dedupe", "cursor", "column", "field", "attribute",
                          // A build's action key, the digest of what it runs (Bazel).
-                         "action"})) {
+                         "action",
+                         // A shard's, a lock's, a message's or a record's
+                         // key: what it is stored or ordered under.
+                         "shard", "lock", "message", "record"})) {
       return NameKind::kNone;
     }
     // A secret key is often chosen by a person, as a secret is
@@ -376,7 +379,7 @@ bool CheckCredentialValue(std::string_view match, std::size_t& begin, std::size_
   const std::string value = PercentDecoded(match.substr(begin, end - begin));
   const auto judge = [&](const std::string& v) {
     if (kind == NameKind::kPassword) return LiteralPassword(v, quoted);
-    return LooksGenerated(v) || ChosenPassword(v, quoted) ||
+    return LooksGenerated(v) || ChosenPassword(v, quoted) || DrawnDigits(v) ||
            (!quoted && NamesQueryParameter(match, name, before) && RandomMixedLetters(v));
   };
   // A value git diff --word-diff changed ("[-old-]{+new+}"): each side is
@@ -548,7 +551,23 @@ bool DrawnBody(std::string_view body) {
     }
   }
   const std::size_t letters = body.size() - digits;
-  if (upper == 0) return (digits >= 4 && switches >= 6) || (digits >= 1 && most_consonants >= 5);
+  if (upper == 0) {
+    if ((digits >= 4 && switches >= 6) || (digits >= 1 && most_consonants >= 5)) return true;
+    // A long draw whose digits came out bunched: its letters still hold
+    // vowels one in five, where words run together hold them two in five
+    // ("customerorderlineitems").
+    if (body.size() < 24 || digits < 2) return false;
+    const std::size_t vowels = static_cast<std::size_t>(
+        std::count_if(body.begin(), body.end(), [](char c) { return c != 'y' && VowelOrY(c); }));
+    return vowels * 4 < letters;
+  }
+  // A short body (Neon's twelve) gives chance few letters to show it by,
+  // and reads as words half the time: a digit between its letters, or
+  // three digits, with both cases, is what a name of code that length
+  // seldom holds.
+  if (body.size() <= 16 && upper < letters && ((digits >= 1 && switches >= 2) || digits >= 3)) {
+    return true;
+  }
   const std::size_t covered = LettersInWords(body);
   return upper >= 2 && (covered * 2 < letters || (covered * 3 < letters * 2 && switches >= 6));
 }
@@ -787,7 +806,9 @@ std::string PercentDecoded(std::string_view value) {
   for (std::size_t i = 0; i < value.size(); ++i) {
     if (value[i] == '%' && i + 2 < value.size()) {
       const int hi = CkHexValue(value[i + 1]), lo = CkHexValue(value[i + 2]);
-      if (hi >= 0 && lo >= 0) {
+      // A control byte ("%0D") is no character of a credential sent in a
+      // query: the "%" is the value's own (a salt drawn with marks).
+      if (hi >= 0 && lo >= 0 && hi * 16 + lo >= 0x20 && hi * 16 + lo != 0x7f) {
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
         continue;
@@ -930,6 +951,31 @@ bool LooksGenerated(std::string_view v) {
   // (capitals are left out, since acronyms hold few: "HTTPSURLConnection").
   return upper >= 3 && lower >= 3 && alnum >= 16 && lower_runs > 0 &&
          (static_cast<double>(lower) / static_cast<double>(lower_runs) < 2.5 || vowels * 4 < lower);
+}
+
+bool DrawnDigits(std::string_view v) {
+  if (v.size() < 10 || v.size() > 64) return false;
+  std::array<bool, 10> seen{};
+  std::size_t distinct = 0, run = 1;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (!CkIsDigitChar(v[i])) return false;
+    const auto d = static_cast<std::size_t>(v[i] - '0');
+    distinct += seen[d] ? 0 : 1;
+    seen[d] = true;
+    // Six digits alike or counting up or down ("000000", "123456"): typed.
+    // A draw holds such a run about once in four thousand.
+    if (i > 0) {
+      const int step = v[i] - v[i - 1];
+      const int prev = i > 1 ? v[i - 1] - v[i - 2] : step;
+      run = (step == prev && step >= -1 && step <= 1) ? run + 1 : 2;
+      if (run >= 6) return false;
+    }
+  }
+  if (distinct < 4) return false;
+  // A time of these years in seconds or milliseconds ("1765432109"), as a
+  // response gives one beside a token.
+  if ((v.size() == 10 || v.size() == 13) && v[0] == '1' && v[1] >= '6') return false;
+  return true;
 }
 
 bool PowerShellCmdlet(std::string_view v) {

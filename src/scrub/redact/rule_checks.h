@@ -45,6 +45,13 @@ constexpr bool VowelOrY(char c) {
   return f == 'a' || f == 'e' || f == 'i' || f == 'o' || f == 'u' || f == 'y';
 }
 
+// Whether `value` is digits alone drawn as a token (a bot's or an app's
+// token, a key some services issue as a number): ten to sixty-four digits,
+// four of them different, no six alike or counting ("000000", "123456"),
+// and no time of these years. Only a name that says it holds a token or a
+// key makes such a number one.
+bool DrawnDigits(std::string_view value);
+
 // Whether `value`, the value of a name that says it is a password, is a
 // literal password rather than a reference to one (a variable, a template,
 // code) or a placeholder. `quoted`: it stood in quotes.
@@ -82,7 +89,7 @@ bool PowerShellCmdlet(std::string_view v);
 // variable's sigil ("$" of "$pw", "$env:" of "$env:API_TOKEN").
 bool PowerShellSigilBefore(std::string_view before);
 
-// %XX escapes decoded; "+" stays.
+// %XX escapes decoded; "+" stays, and so does an escape of a control byte.
 std::string PercentDecoded(std::string_view value);
 
 }  // namespace tolvin::redact

@@ -241,6 +241,14 @@ const std::vector<ExtraSecretKind>& Sec16SecretKinds();
 // command's quoted argument writes.
 const std::vector<ExtraSecretKind>& Sec17SecretKinds();
 
+// Keys without their issuer's prefix (kinds_sec19.cpp): hexadecimal,
+// letters and digits of a fixed length, UUIDs and digits alone, in a
+// header, an environment variable, a configuration key, a flag or a
+// query that names them; and developer content of the same shapes as ids,
+// digests and numbers.
+const std::vector<ExtraSecretKind>& Sec19SecretKinds();
+const std::vector<ExtraDevKind>& Dev19Kinds();
+
 // Developer content as the tools print it (kinds_dev.cpp): version
 // control, containers, cloud command lines, lockfiles, build and test
 // output, backtraces, system listings, ids of logs and traces, web assets,

@@ -320,6 +320,92 @@ TEST(CredentialsTest, ValuesAfterACredentialNameWhateverTheirLetters) {
        "token = f(a)+g(b)<h(c)>1;\n",
        {},
        {"f(a)+g(b)<h(c)>1"}},
+      {"a punctuated token with a single mark",
+       "output",
+       "{\n  \"data\": {\n    \"token\": \"qZSAb;UxmeaS1isrsJGN\",\n    \"lifecycle-state\": "
+       "\"ACTIVE\"\n  }\n}",
+       {"qZSAb;UxmeaS1isrsJGN"},
+       {"lifecycle-state"}},
+      {"hexadecimal and a uuid given to a call that names a key",
+       "edit",
+       "client.setApiKey(\"9f86d081884c7d659a2feaa0c55ad015\");\n"
+       "sdk.set_auth_token(\"3f2b8c1e-7d4a-4e9b-a1c6-5d8e2f7b9a10\")\n",
+       {"9f86d081884c7d659a2feaa0c55ad015", "3f2b8c1e-7d4a-4e9b-a1c6-5d8e2f7b9a10"},
+       {"client.setApiKey(\"", "sdk.set_auth_token(\""}},
+      {"hexadecimal given to a call that names no key stays",
+       "edit",
+       "cache.setEtag(\"9f86d081884c7d659a2feaa0c55ad015\");\n"
+       "store.setPublicKey(\"a94a8fe5ccb19ba61c4c0873d391e987982fbbd3\")\n",
+       {},
+       {"9f86d081884c7d659a2feaa0c55ad015", "a94a8fe5ccb19ba61c4c0873d391e987982fbbd3"}},
+      {"an attribute pair in a namespace, as Android's manifest writes meta-data",
+       "edit",
+       "<meta-data\n    android:name=\"com.google.android.geo.API_KEY\"\n"
+       "    android:value=\"9f86d081884c7d659a2feaa0c55ad015\" />\n"
+       "<meta-data android:name=\"firebase_analytics_collection_enabled\" "
+       "android:value=\"false\" />",
+       {"9f86d081884c7d659a2feaa0c55ad015"},
+       {"com.google.android.geo.API_KEY", "android:value=\"false\""}},
+      {"a label of words before a token's name, its value to the line's end",
+       "output",
+       "Your new auth token: pxKjb)UXVz;j<sqTwZ<)\nthe token: is not set; run login first\n",
+       {"pxKjb)UXVz", "j<sqTwZ<)"},
+       {"Your new auth token: ", "the token: is not set; run login first"}},
+      {"a punctuated token whose capitals run into small letters",
+       "command",
+       "oci iam auth-token create --description ci\n{\"data\": {\"token\": "
+       "\"3fL>CY9+qwqm>RHZUuun#\"}}",
+       {"3fL>CY9+qwqm>RHZUuun#"},
+       {"auth-token create"}},
+      {"generic code with marks and digits under a token's name stays",
+       "edit",
+       "token = arr[0]+Map<Key2,Value3>\n",
+       {},
+       {"arr[0]+Map<Key2,Value3>"}},
+      {"a punctuated token without a digit",
+       "edit",
+       "auth:\n  registry: iad.ocir.io\n  token: 'pxKjb)UXVz;j<sqTwZ<)'\n",
+       {"pxKjb)UXVz;j<sqTwZ<)"},
+       {"registry: iad.ocir.io"}},
+      {"code with one mark and a digit under a token's name stays",
+       "edit",
+       "token = config.getValue(KEY_V2)\nauth_token = request.headers.authorization2\n",
+       {},
+       {"config.getValue(KEY_V2)", "request.headers.authorization2"}},
+      {"a salt whose marks hold what reads as a control escape",
+       "edit",
+       "define( 'LOGGED_IN_KEY', "
+       "'}#9OK!l|K#k!@%0DYdq{swb2l[K_@OZ1TKe%!gr<=,p6;=7sEM5>RY,H><_1Xr.x' "
+       ");",
+       {"OZ1TKe%!gr<=,p6;=7sEM5"},
+       {"define( 'LOGGED_IN_KEY', '"}},
+      {"a printed password that begins with two dashes",
+       "output",
+       "Password for the [elastic] user successfully reset.\nNew value: --Cim4n4WUg_CoqRm6FP\n",
+       {"Cim4n4WUg_CoqRm6FP"},
+       {"New value: "}},
+      {"a printed password after a dash whose rest reads short of a draw",
+       "output",
+       "Password for the [elastic] user successfully reset.\nNew value: -egFIfmx5-jteggEetPP\n",
+       {"egFIfmx5-jteggEetPP"},
+       {"New value: "}},
+      {"an option printed after the answer stays",
+       "output",
+       "Password for the [elastic] user successfully reset.\nNew value: --no-auth-warning-flag\n",
+       {},
+       {"--no-auth-warning-flag"}},
+      {"nomad's aligned secret id",
+       "output",
+       "$ nomad acl bootstrap\nSecret ID    = 1127403c-6228-4617-87b0-280ce9983272\nName         = "
+       "Bootstrap Token\n",
+       {"1127403c-6228-4617-87b0-280ce9983272"},
+       {"Name         = Bootstrap Token"}},
+      {"a label of two words whose id is no secret's stays",
+       "output",
+       "Request ID   = 1127403c-6228-4617-87b0-280ce9983272\nNode ID: "
+       "0e5f2d4a-2c1b-4e8f-9a6d-3b7c8e1f2a90\n",
+       {},
+       {"1127403c-6228-4617-87b0-280ce9983272", "0e5f2d4a-2c1b-4e8f-9a6d-3b7c8e1f2a90"}},
       {"a generated password starting with a dash",
        "output",
        "Password for the elastic user (reset with "
@@ -925,6 +1011,19 @@ TEST(CredentialsTest, AUuidUnderACredentialsNameIsTheCredential) {
            "\"\nnextPageToken=" + u + "\n",
        {},
        {"request_id=" + u, "session_id: " + u, "\"token_id\": \"" + u, "nextPageToken=" + u}},
+      {"consul's acl tokens by their role, in an HCL block and an object",
+       "edit",
+       "acl {\n  enabled = true\n  tokens {\n    agent = \"" + u +
+           "\"\n  }\n}\nacl = {\n  tokens = {\n    initial_management = \"" + u + "\"\n  }\n}\n",
+       {u},
+       {"enabled = true", "agent = \"", "initial_management = \""}},
+      {"a tokens block of settings and an account's block stay",
+       "edit",
+       "tokens {\n  ttl = \"30s\"\n  id = \"build-42\"\n}\ncredentials {\n  region = "
+       "\"us-east-1\"\n  role_id = \"" +
+           u + "\"\n}\n",
+       {},
+       {"ttl = \"30s\"", "id = \"build-42\"", "region = \"us-east-1\"", "role_id = \"" + u}},
       {"a uuid in prose stays whole",
        "prompt",
        "the token job " + u + " failed; the password reset run " + u + " too",
@@ -1010,6 +1109,46 @@ TEST(CredentialsTest, WhatLooksGenerated) {
     EXPECT_FALSE(LooksGenerated(v)) << v;
   }
   EXPECT_EQ(PercentDecoded("a%2Bb%3D%zz%4"), "a+b=%zz%4");
+  // A control byte is no character of a value sent in a query.
+  EXPECT_EQ(PercentDecoded("Yd%0Dq%0a%7F%20x"), "Yd%0Dq%0a%7F x");
+}
+
+// Digits alone make a token only where a name says so, and only when drawn:
+// neither typed in a run nor a time since the epoch.
+TEST(CredentialsTest, DigitsDrawnAsATokenUnderItsName) {
+  for (std::string_view v :
+       {"7391046628", "73910466281294", "482913057716283940", "9051738264019384756"}) {
+    EXPECT_TRUE(DrawnDigits(v)) << v;
+  }
+  for (std::string_view v :
+       {"739104662", "1234567890", "7391000000628", "9876543210123", "1765432109", "1765432109123",
+        "1111222233", "7391a46628", "40960000000"}) {
+    EXPECT_FALSE(DrawnDigits(v)) << v;
+  }
+  const std::vector<Case> cases = {
+      {"a bot's token of digits in an environment file",
+       "edit",
+       "BOT_TOKEN=7391046628\nACCESS_TOKEN=73910466281294\n",
+       {"7391046628", "73910466281294"},
+       {"BOT_TOKEN=", "ACCESS_TOKEN="}},
+      {"an api key of digits in JSON and in a query",
+       "command",
+       "curl -d '{\"api_key\": \"482913057716283940\"}' "
+       "'https://api.example.com/v1/sms?api_key=905173826401938475&to=1'",
+       {"482913057716283940", "905173826401938475"},
+       {"https://api.example.com/v1/sms?api_key=", "&to=1"}},
+      {"numbers under names that hold no secret stay",
+       "edit",
+       "max_tokens=40960000000\ntoken_expiry=1765432109\npage_token=73910466281294\n"
+       "api_key_id=73910466281294\nREQUEST_ID=73910466281294\nAPI_KEY=1234567890\n"
+       "expires_at_token=1765432109123\nshard_key=73910466281294\nmessage_key: 73910466281294\n",
+       {},
+       {"max_tokens=40960000000", "token_expiry=1765432109", "page_token=73910466281294",
+        "api_key_id=73910466281294", "REQUEST_ID=73910466281294", "API_KEY=1234567890",
+        "expires_at_token=1765432109123", "shard_key=73910466281294",
+        "message_key: 73910466281294"}},
+  };
+  ExpectScrubbed(*Daemon(), cases);
 }
 
 // The letters of a name of code are mostly in its words; a draw's words

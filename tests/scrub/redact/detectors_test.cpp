@@ -196,6 +196,7 @@ TEST(SecretRulesTest, RealShapedSecretsGetTheirRuleId) {
       {"service-prefixed-key", "pk_87654321_AB3DE5FG7HJ9KL1MN3PQ5RS7TU9VW1XY"},
       {"service-prefixed-key", "cfut_Ab3De5Fg7Hj9Kl1Mn3Pq5Rs7Tu9Vw1Xy3Za5Bc7De9f01a"},
       {"service-prefixed-key", "cfk_Ab3De5Fg7Hj9Kl1Mn3Pq5Rs7Tu9Vw1Xy3Za5Bc7De9"},
+      {"service-prefixed-key", "fo1_8jVf_AydtUgVt8tI-434IyYB9y3t9nzu7Zn6Wr3Eo08"},
       {"service-prefixed-key",
        "cs_" + std::string("9f86d081884c7d659a2feaa0c55ad015") + "01234567"},
       {"service-prefixed-key",
@@ -240,6 +241,11 @@ TEST(SecretRulesTest, RealShapedSecretsGetTheirRuleId) {
       {"short-prefix-key-generated", "ser.Ab3De5Fg7Hj9Kl1Mn3Pq5R"},
       {"short-prefix-key-generated", "md-Ab3De5Fg7Hj9Kl1Mn3Pq5R"},
       {"short-prefix-key-generated", "npg_Ab3De5Fg7Hj9"},
+      // Twelve drawn characters that read as words by chance, but for a digit.
+      {"short-prefix-key-generated", "npg_luu5xdONfoh9"},
+      {"short-prefix-key-generated", "npg_4429njmfynVo"},
+      // Small letters and digits whose digits came out bunched.
+      {"service-prefixed-key-generated", "pk_66frrqavlvxi1qagohquxf127yqtpyskcg"},
       {"microsoft-teams-webhook-whole",
        "https://acme.webhook.office.com/webhookb2/0b1c2d3e-4f5a-6b7c-8d9e-0f1a2b3c4d5e@"
        "11111111-2222-3333-4444-555555555555/IncomingWebhook/9f8e7d6c5b4a39281706f5e4d3c2b1a0/"
@@ -486,6 +492,8 @@ TEST(SecretRulesTest, ServicePrefixesBeforeTooLittleStayWhole) {
                                 "let out = ser.serializeStructFieldValue;",
                                 "see md-editor-toolbar-button-group",
                                 "npg_connection_pool",
+                                "fo1_config_loader_for_the_staging_region",
+                                "npg_createClient(config)",
                                 "dosewhatever0123456789abcdef0123456789",
                                 "tr_dev_environment_settings_file",
                                 "pk.primaryKeyOfTheRowInTheTable",
