@@ -1540,14 +1540,27 @@ std::size_t DecodeBase64Head(std::string_view run, std::span<unsigned char> out)
 
 double ShannonEntropy(std::string_view s) {
   if (s.empty()) return 0;
-  std::array<std::uint32_t, 256> counts{};
-  for (char c : s) ++counts[static_cast<unsigned char>(c)];
+  // The bytes present, by bit: a short value (most are) visits its few
+  // bytes in byte order, as a walk of every count would, and the counts
+  // are neither cleared nor walked whole.
+  std::array<std::uint32_t, 256> counts;
+  std::array<std::uint64_t, 4> present{};
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    const std::uint64_t bit = std::uint64_t{1} << (c & 63);
+    if ((present[c >> 6] & bit) == 0) {
+      present[c >> 6] |= bit;
+      counts[c] = 0;
+    }
+    ++counts[c];
+  }
   const double n = static_cast<double>(s.size());
   double e = 0;
-  for (std::uint32_t c : counts) {
-    if (c == 0) continue;
-    const double p = c / n;
-    e -= p * Log2(p);
+  for (std::size_t w = 0; w < present.size(); ++w) {
+    for (std::uint64_t bits = present[w]; bits != 0; bits &= bits - 1) {
+      const double p = counts[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))] / n;
+      e -= p * Log2(p);
+    }
   }
   return e;
 }

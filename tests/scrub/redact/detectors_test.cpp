@@ -1490,6 +1490,33 @@ TEST(EntropyTest, RunsThatLookRandom) {
   EXPECT_DOUBLE_EQ(ShannonEntropy("abab"), 1);
 }
 
+// Each distinct byte counts once, wherever it lies among the 256, with as
+// many occurrences as it has.
+TEST(EntropyTest, ShannonEntropyOfEachMixOfBytes) {
+  std::string every_byte;
+  for (int c = 0; c < 256; ++c) every_byte.push_back(static_cast<char>(c));
+  struct Case {
+    std::string_view name;
+    std::string value;
+    double want;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", 0},
+      {"one byte repeated", "aaaaaaaa", 0},
+      {"two bytes evenly", "abab", 1},
+      {"four bytes evenly", "dcba", 2},
+      {"one byte from each quarter of the byte values", "\x01\x41\x81\xC1", 2},
+      {"the lowest and the highest byte", std::string("\0\xFF", 2), 1},
+      {"uneven counts", "aaab", 0.8112781244591328},
+      {"every byte once", every_byte, 8},
+      {"every byte twice", every_byte + every_byte, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(ShannonEntropy(c.value), c.want, 1e-12);
+  }
+}
+
 // A token of twenty to forty letters and digits is too short for the
 // strong bound; set apart with no name before it, it is judged by how much
 // of it reads as words. Each place it may stand apart in, and each kind of
