@@ -1399,7 +1399,28 @@ struct Word {
     value.push_back(c);
     if (mapped) at.push_back(pos);
   }
+  // Push of each byte of text[pos, pos + size), in order.
+  void PushRun(std::string_view text, std::size_t pos, std::size_t size) {
+    if (size == 0) return;
+    if (!mapped && pos != begin + value.size()) {
+      // The first byte moves the word off its text: the rest are kept by place.
+      Push(text[pos], pos);
+      ++pos;
+      --size;
+    }
+    value.append(text.data() + pos, size);
+    if (mapped) {
+      for (std::size_t k = 0; k < size; ++k) at.push_back(pos + k);
+    }
+  }
 };
+
+// The bytes Commands reads one at a time: the rest stand for themselves.
+constexpr std::array<bool, 256> kArgSpecial = [] {
+  std::array<bool, 256> t{};
+  for (char c : std::string_view("\\\n;|&`() \t\r'\"")) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
 
 // The closing quote of the quote at `i`, before the end of its physical
 // line; npos when it has none (prose's apostrophes).
@@ -1490,8 +1511,16 @@ std::vector<std::vector<Word>> Commands(std::string_view text, std::size_t from,
         continue;
       }
     }
-    put(c, i);
-    ++i;
+    // This byte and the plain ones after it, at once.
+    std::size_t j = i + 1;
+    while (j < to && !kArgSpecial[static_cast<unsigned char>(text[j])]) ++j;
+    if (!in_word) {
+      w.begin = i;
+      in_word = true;
+    }
+    w.PushRun(text, i, j - i);
+    w.end = j;
+    i = j;
   }
   finish();
   if (out.back().empty()) out.pop_back();

@@ -419,6 +419,23 @@ TEST(StructureTest, CommandsInEveryFrameAndQuoting) {
        "< set-cookie: theme=dark; Path=/\n> Cookie: PHPSESSID=9a8b7c6d5e4f3g2h1i0j\n",
        {"s%3AqW8Zx2LmN5vTk9Rj", "9a8b7c6d5e4f3g2h1i0j"},
        {"theme=dark", "HttpOnly"}},
+      // A word's plain bytes after an escape, a quoted piece or a quote
+      // left open are read with it.
+      {"plain bytes after an escape",
+       "command",
+       "redis-cli -a Pr0\\$eRedisPw ping",
+       {"eRedisPw"},
+       {"ping"}},
+      {"plain bytes after a quoted piece",
+       "command",
+       "mysql -uroot -p'Tw0'W0rdsX9 -e 'show databases'",
+       {"W0rdsX9"},
+       {"show databases"}},
+      {"plain bytes after a quote left open",
+       "command",
+       "redis-cli -a it'sMyPassw0rd9 ping",
+       {"sMyPassw0rd9"},
+       {"ping"}},
       {"ordinary commands stay",
        "command",
        "docker run -p 5432:5432 -e POSTGRES_DB=app postgres:16\ncurl -sS -H 'Accept: "
