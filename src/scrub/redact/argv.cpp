@@ -13,6 +13,10 @@
 #include "scrub/redact/structure.h"
 #include "scrub/redact/structure_internal.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tolvin::redact {
 namespace {
 
@@ -1426,11 +1430,30 @@ constexpr std::array<bool, 256> kArgSpecial = [] {
 // line; npos when it has none (prose's apostrophes).
 std::size_t ClosingQuote(std::string_view text, std::size_t i, std::size_t limit) {
   const char q = text[i];
-  for (std::size_t k = i + 1; k < limit; ++k) {
-    const char c = text[k];
-    if (c == '\n') return std::string_view::npos;
-    if (c == q) return k;
-    if (q == '"' && c == '\\' && k + 1 < limit) ++k;
+  // A backslash escapes only inside double quotes: inside single ones it
+  // is looked for as a newline, which ends the search anyway.
+  const char escape = q == '"' ? '\\' : '\n';
+  const char* p = text.data();
+  std::size_t k = i + 1;
+  while (k < limit) {
+#if defined(__SSE2__)
+    // Prose's apostrophes have no closing quote on a long line: sixteen
+    // bytes a step to the next byte that matters.
+    const __m128i nl = _mm_set1_epi8('\n'), quote = _mm_set1_epi8(q), esc = _mm_set1_epi8(escape);
+    for (; k + 16 <= limit; k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+      const auto hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(v, nl), _mm_cmpeq_epi8(v, quote)), _mm_cmpeq_epi8(v, esc))));
+      if (hit != 0) {
+        k += static_cast<std::size_t>(__builtin_ctz(hit));
+        break;
+      }
+    }
+#endif
+    while (k < limit && p[k] != '\n' && p[k] != q && p[k] != escape) ++k;
+    if (k >= limit || p[k] == '\n') return std::string_view::npos;
+    if (p[k] == q) return k;
+    k += k + 1 < limit ? 2 : 1;  // An escaped byte.
   }
   return std::string_view::npos;
 }

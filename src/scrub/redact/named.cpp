@@ -879,7 +879,13 @@ bool NvReadLiteral(std::string_view text, std::size_t at, NvReadValue& v, bool e
   const char q = text[at];
   std::size_t i = at + 1;
   std::size_t piece_begin = i;
-  while (i < text.size() && i - at <= kNvMaxValueBytes) {
+  const std::size_t reach = std::min(text.size(), at + kNvMaxValueBytes + 1);
+  while (i < reach) {
+    // The bytes that stand for themselves, at once.
+    const std::size_t k = NvFirstOfFour(text, i, reach, q, '\n', '\r', '\\');
+    v.joined.append(text.data() + i, k - i);
+    i = k;
+    if (i == reach) break;
     const char c = text[i];
     if (c == q) {
       if (i > piece_begin) v.pieces.push_back({piece_begin, i});
