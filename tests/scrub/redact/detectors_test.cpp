@@ -3700,6 +3700,45 @@ TEST(AsciiGateTest, LetsThroughExactlyTheTextsThatHoldWhatAMatchNeeds) {
   }
 }
 
+// An expression judged by its digits (twelve within 23 bytes) is let
+// through exactly where such a run stands, at any place among other digits
+// that make none: at the text's start, at each offset, at its end.
+TEST(AsciiGateTest, ARunOfDigitsIsFoundWhereverItStandsAmongOthers) {
+  const std::unique_ptr<const AsciiGate> gate = AsciiGate::New({R"(\b(?:\d[ -]?){11}\d\b)"});
+  ASSERT_NE(gate, nullptr);
+  // Whether twelve of the text's digits lie within 23 bytes.
+  const auto holds_run = [](std::string_view text) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] >= '0' && text[i] <= '9') at.push_back(i);
+    }
+    for (std::size_t k = 0; k + 12 <= at.size(); ++k) {
+      if (at[k + 11] - at[k] < 23) return true;
+    }
+    return false;
+  };
+  std::string filler;  // A digit every four bytes: twelve span 44.
+  for (int k = 0; k < 40; ++k) filler += "n" + std::to_string(k % 10) + "o ";
+  const struct {
+    std::string_view name;
+    std::string_view run;
+    bool want;
+  } runs[] = {
+      {"twelve digits within 23 bytes", "1 2 3 4 5 6 7 8 9 0 1 2", true},
+      {"twelve digits together", "123456789012", true},
+      {"twelve digits over 34 bytes", "1  2  3  4  5  6  7  8  9  0  1  2", false},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.name);
+    for (std::size_t at = 0; at <= filler.size(); ++at) {
+      const std::string text = filler.substr(0, at) + std::string(r.run) + filler.substr(at);
+      EXPECT_EQ(gate->MayMatch(text), r.want) << at;
+      EXPECT_EQ(gate->MayMatch(text), holds_run(text)) << at;
+    }
+  }
+  EXPECT_FALSE(gate->MayMatch(filler));
+}
+
 // No gate where what a match needs is not known: an expression that matches
 // the empty string or syntax the reading does not know; and one that
 // matches no ASCII text at all lets through only texts beyond ASCII.
