@@ -1430,8 +1430,9 @@ constexpr std::array<bool, 256> kArgSpecial = [] {
 // line; npos when it has none (prose's apostrophes).
 std::size_t ClosingQuote(std::string_view text, std::size_t i, std::size_t limit) {
   const char q = text[i];
-  // A backslash escapes only inside double quotes: inside single ones it
-  // is looked for as a newline, which ends the search anyway.
+  // The bytes that stop the search: the newline, the quote and, inside
+  // double quotes only, the backslash that escapes the byte after it
+  // (inside single ones the newline stands in its place).
   const char escape = q == '"' ? '\\' : '\n';
   const char* p = text.data();
   std::size_t k = i + 1;
