@@ -14,6 +14,10 @@
 #include "scrub/redact/structure.h"
 #include "scrub/redact/structure_internal.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tolvin::redact {
 namespace {
 
@@ -1400,17 +1404,58 @@ struct Word {
     value.push_back(c);
     if (mapped) at.push_back(pos);
   }
+  // Push of each byte of text[pos, pos + size), in order.
+  void PushRun(std::string_view text, std::size_t pos, std::size_t size) {
+    if (size == 0) return;
+    if (!mapped && pos != begin + value.size()) {
+      // The first byte moves the word off its text: the rest are kept by place.
+      Push(text[pos], pos);
+      ++pos;
+      --size;
+    }
+    value.append(text.data() + pos, size);
+    if (mapped) {
+      for (std::size_t k = 0; k < size; ++k) at.push_back(pos + k);
+    }
+  }
 };
+
+// The bytes Commands reads one at a time: the rest stand for themselves.
+constexpr std::array<bool, 256> kArgSpecial = [] {
+  std::array<bool, 256> t{};
+  for (char c : std::string_view("\\\n;|&`() \t\r'\"")) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
 
 // The closing quote of the quote at `i`, before the end of its physical
 // line; npos when it has none (prose's apostrophes).
 std::size_t ClosingQuote(std::string_view text, std::size_t i, std::size_t limit) {
   const char q = text[i];
-  for (std::size_t k = i + 1; k < limit; ++k) {
-    const char c = text[k];
-    if (c == '\n') return std::string_view::npos;
-    if (c == q) return k;
-    if (q == '"' && c == '\\' && k + 1 < limit) ++k;
+  // The bytes that stop the search: the newline, the quote and, inside
+  // double quotes only, the backslash that escapes the byte after it
+  // (inside single ones the newline stands in its place).
+  const char escape = q == '"' ? '\\' : '\n';
+  const char* p = text.data();
+  std::size_t k = i + 1;
+  while (k < limit) {
+#if defined(__SSE2__)
+    // Prose's apostrophes have no closing quote on a long line: sixteen
+    // bytes a step to the next byte that matters.
+    const __m128i nl = _mm_set1_epi8('\n'), quote = _mm_set1_epi8(q), esc = _mm_set1_epi8(escape);
+    for (; k + 16 <= limit; k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+      const auto hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(v, nl), _mm_cmpeq_epi8(v, quote)), _mm_cmpeq_epi8(v, esc))));
+      if (hit != 0) {
+        k += static_cast<std::size_t>(__builtin_ctz(hit));
+        break;
+      }
+    }
+#endif
+    while (k < limit && p[k] != '\n' && p[k] != q && p[k] != escape) ++k;
+    if (k >= limit || p[k] == '\n') return std::string_view::npos;
+    if (p[k] == q) return k;
+    k += k + 1 < limit ? 2 : 1;  // An escaped byte.
   }
   return std::string_view::npos;
 }
@@ -1491,8 +1536,16 @@ std::vector<std::vector<Word>> Commands(std::string_view text, std::size_t from,
         continue;
       }
     }
-    put(c, i);
-    ++i;
+    // This byte and the plain ones after it, at once.
+    std::size_t j = i + 1;
+    while (j < to && !kArgSpecial[static_cast<unsigned char>(text[j])]) ++j;
+    if (!in_word) {
+      w.begin = i;
+      in_word = true;
+    }
+    w.PushRun(text, i, j - i);
+    w.end = j;
+    i = j;
   }
   finish();
   if (out.back().empty()) out.pop_back();

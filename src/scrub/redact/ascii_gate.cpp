@@ -844,7 +844,34 @@ std::size_t DigitPositions(std::string_view text, std::uint32_t* at) {
 std::uint32_t LeastSpan(const std::uint32_t* at, std::size_t count, std::size_t digits,
                         std::uint32_t enough) {
   std::uint32_t least = UINT32_MAX;
-  for (std::size_t k = 0; k + digits <= count; ++k) {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  // Four spans a step while none is under `enough` (most texts hold no
+  // such run of digits, so every span is read); the step that holds one
+  // is read again below, one span at a time. The compares are signed:
+  // positions and `enough` under 2^31 only.
+  if (digits >= 1 && enough <= INT32_MAX && count > 0 && at[count - 1] <= INT32_MAX &&
+      count >= digits + 3) {
+    __m128i low = _mm_set1_epi32(INT32_MAX);
+    const __m128i bound = _mm_set1_epi32(static_cast<std::int32_t>(enough));
+    bool stepped = false;
+    for (; k + digits + 3 <= count; k += 4) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k + digits - 1));
+      const __m128i span = _mm_sub_epi32(b, a);
+      if (_mm_movemask_epi8(_mm_cmplt_epi32(span, bound)) != 0) break;
+      const __m128i wider = _mm_cmpgt_epi32(low, span);
+      low = _mm_or_si128(_mm_and_si128(wider, span), _mm_andnot_si128(wider, low));
+      stepped = true;
+    }
+    if (stepped) {
+      alignas(16) std::int32_t lanes[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(lanes), low);
+      for (const std::int32_t l : lanes) least = std::min(least, static_cast<std::uint32_t>(l));
+    }
+  }
+#endif
+  for (; k + digits <= count; ++k) {
     least = std::min(least, at[k + digits - 1] - at[k]);
     if (least < enough) break;
   }

@@ -84,6 +84,36 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
   return t;
 }();
 
+// The classes every letter and digit has: a piece whose classes are down
+// to these keeps them whatever letters and digits follow.
+constexpr std::uint8_t kAlnumFloor = [] {
+  std::uint8_t floor = 0xFF;
+  for (std::size_t c = 0; c < 256; ++c) {
+    if (kByteClass[c] & kClassAlnum) floor &= kByteClass[c];
+  }
+  return floor;
+}();
+
+// The end of the run of ASCII letters and digits from bytes[i], before
+// `n`: sixteen bytes a step.
+std::size_t AlnumRunEnd(const unsigned char* bytes, std::size_t i, std::size_t n) {
+#if defined(__SSE2__)
+  // Signed compares: bytes from 0x80 on are negative and in no range.
+  const auto in = [](__m128i v, char lo, char hi) {
+    return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(lo - 1))),
+                         _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(hi + 1))));
+  };
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const auto alnum = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(in(v, '0', '9'), in(v, 'A', 'Z')), in(v, 'a', 'z'))));
+    if (alnum != 0xFFFFu) return i + static_cast<std::size_t>(std::countr_one(alnum));
+  }
+#endif
+  while (i < n && (kByteClass[bytes[i]] & kClassAlnum)) ++i;
+  return i;
+}
+
 bool AllAlnum(std::string_view s) {
   for (char c : s) {
     if (!IsAlnum(static_cast<unsigned char>(c))) return false;
@@ -154,8 +184,15 @@ void WithoutIdentifierPieces(std::string_view run, std::string& kept) {
   for (std::size_t i = 0; i <= run.size();) {
     std::size_t j = i;
     std::uint8_t classes = 0xFF;
-    while (j < run.size() && (kByteClass[bytes[j]] & kClassAlnum))
+    while (j < run.size() && (kByteClass[bytes[j]] & kClassAlnum)) {
       classes &= kByteClass[bytes[j++]];
+      // Down to what every letter and digit has (a few bytes into most
+      // drawn pieces): the rest of the piece only ends it.
+      if (classes == kAlnumFloor) {
+        j = AlnumRunEnd(bytes, j, run.size());
+        break;
+      }
+    }
     pieces.push_back({i, j, classes});
     i = j + 1;
   }
@@ -1541,14 +1578,27 @@ std::size_t DecodeBase64Head(std::string_view run, std::span<unsigned char> out)
 
 double ShannonEntropy(std::string_view s) {
   if (s.empty()) return 0;
-  std::array<std::uint32_t, 256> counts{};
-  for (char c : s) ++counts[static_cast<unsigned char>(c)];
+  // The bytes present, by bit: a short value (most are) visits its few
+  // bytes in byte order, as a walk of every count would, and the counts
+  // are neither cleared nor walked whole.
+  std::array<std::uint32_t, 256> counts;
+  std::array<std::uint64_t, 4> present{};
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    const std::uint64_t bit = std::uint64_t{1} << (c & 63);
+    if ((present[c >> 6] & bit) == 0) {
+      present[c >> 6] |= bit;
+      counts[c] = 0;
+    }
+    ++counts[c];
+  }
   const double n = static_cast<double>(s.size());
   double e = 0;
-  for (std::uint32_t c : counts) {
-    if (c == 0) continue;
-    const double p = c / n;
-    e -= p * Log2(p);
+  for (std::size_t w = 0; w < present.size(); ++w) {
+    for (std::uint64_t bits = present[w]; bits != 0; bits &= bits - 1) {
+      const double p = counts[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))] / n;
+      e -= p * Log2(p);
+    }
   }
   return e;
 }

@@ -2005,6 +2005,12 @@ void FindEthKey(std::string_view text, std::size_t pos, std::size_t word_size, b
   const std::size_t from = pos + word_size;
   const std::size_t limit = std::min(text.size(), from + 240);
   for (std::size_t k = from; k < limit; ++k) {
+    if (!strong) {
+      // Only a "0x" begins one here: the search jumps from "0" to "0".
+      const void* zero = std::memchr(text.data() + k, '0', limit - k);
+      if (zero == nullptr) break;
+      k = static_cast<std::size_t>(static_cast<const char*>(zero) - text.data());
+    }
     if (!LoIsHex(text[k]) || LoIsWordChar(text[k - 1])) continue;
     std::size_t b = k;
     if (text[k] == '0' && k + 1 < text.size() && (text[k + 1] == 'x' || text[k + 1] == 'X')) {

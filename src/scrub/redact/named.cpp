@@ -703,6 +703,67 @@ constexpr std::array<bool, 256> kNvNameBytes = [] {
 }();
 bool NvNameByte(unsigned char c) { return kNvNameBytes[c]; }
 bool NvBlank(char c) { return c == ' ' || c == '\t'; }
+// The first blank of text[b, e), or e: sixteen bytes a step, since the
+// line readers look for a line's first blank on every line, and a line of
+// encoded data holds none.
+std::size_t NvFirstBlank(std::string_view text, std::size_t b, std::size_t e) {
+  const char* p = text.data();
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
+  for (; b + 16 <= e; b += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + b));
+    const auto blanks = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab))));
+    if (blanks != 0) return b + static_cast<std::size_t>(__builtin_ctz(blanks));
+  }
+#endif
+  while (b < e && !NvBlank(p[b])) ++b;
+  return b;
+}
+// The first of text[b, e) that is one of four bytes, or e: sixteen bytes
+// a step, for the literals read to their end.
+std::size_t NvFirstOfFour(std::string_view text, std::size_t b, std::size_t e, char c0, char c1,
+                          char c2, char c3) {
+  const char* p = text.data();
+#if defined(__SSE2__)
+  const __m128i v0 = _mm_set1_epi8(c0), v1 = _mm_set1_epi8(c1), v2 = _mm_set1_epi8(c2),
+                v3 = _mm_set1_epi8(c3);
+  for (; b + 16 <= e; b += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + b));
+    const auto hit = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, v0), _mm_cmpeq_epi8(v, v1)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, v2), _mm_cmpeq_epi8(v, v3)))));
+    if (hit != 0) return b + static_cast<std::size_t>(__builtin_ctz(hit));
+  }
+#endif
+  while (b < e && p[b] != c0 && p[b] != c1 && p[b] != c2 && p[b] != c3) ++b;
+  return b;
+}
+
+// The next place of one byte in a text, looked for again only once a
+// line begins past it: most lines hold none of the rarer bytes the line
+// readers look for, and a search per line costs a call each.
+class NvNextByte {
+ public:
+  explicit NvNextByte(char c) : c_(c) {}
+  // Whether text[b, e) holds the byte (REQUIRES: b is no less than at the
+  // call before, on the same text).
+  bool Within(std::string_view text, std::size_t b, std::size_t e) {
+    if (!known_ || at_ < b) {
+      const void* p = b < text.size() ? std::memchr(text.data() + b, c_, text.size() - b) : nullptr;
+      at_ = p == nullptr ? std::string_view::npos
+                         : static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
+      known_ = true;
+    }
+    return at_ < e;
+  }
+
+ private:
+  char c_;
+  bool known_ = false;
+  std::size_t at_ = 0;
+};
+
 bool NvQuote(char c) { return c == '"' || c == '\'' || c == '`'; }
 
 std::string NvLower(std::string_view s) { return ToLowerAscii(s); }
@@ -826,7 +887,13 @@ bool NvReadLiteral(std::string_view text, std::size_t at, NvReadValue& v, bool e
   const char q = text[at];
   std::size_t i = at + 1;
   std::size_t piece_begin = i;
-  while (i < text.size() && i - at <= kNvMaxValueBytes) {
+  const std::size_t reach = std::min(text.size(), at + kNvMaxValueBytes + 1);
+  while (i < reach) {
+    // The bytes that stand for themselves, at once.
+    const std::size_t k = NvFirstOfFour(text, i, reach, q, '\n', '\r', '\\');
+    v.joined.append(text.data() + i, k - i);
+    i = k;
+    if (i == reach) break;
     const char c = text[i];
     if (c == q) {
       if (i > piece_begin) v.pieces.push_back({piece_begin, i});
@@ -2709,21 +2776,10 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
     // value of several pieces, and is passed over unread.
     {
       const char quote = text[q];
-      std::size_t k = q + 1;
-      bool plain = true, closed = false;
-      while (k < text.size() && k - q <= kNvMaxValueBytes) {
-        const char c = text[k];
-        if (c == quote) {
-          closed = true;
-          break;
-        }
-        if (c == '\\') {
-          plain = false;
-          break;
-        }
-        if (c == '\n' || c == '\r') break;
-        ++k;
-      }
+      const std::size_t reach = std::min(text.size(), q + kNvMaxValueBytes + 1);
+      const std::size_t k = NvFirstOfFour(text, q + 1, reach, quote, '\\', '\n', '\r');
+      const bool closed = k < reach && text[k] == quote;
+      const bool plain = !(k < reach && text[k] == '\\');
       if (plain) {
         if (!closed) {
           i = q + 1;
@@ -3274,16 +3330,24 @@ void NvProtocolLine(std::string_view text, std::size_t b, std::size_t e, std::ve
   // "a001 LOGIN ...": a tagged verb follows a tag of letters and digits.
   // The tag is read first: a client's prompt cannot end inside it, so the
   // search for the prompt goes on from where the tag ends.
+  if (b >= e) return;
   std::size_t t = b;
   while (t < e && NvAlnum(static_cast<unsigned char>(text[t]))) ++t;
-  // A client's prompt before the command ("127.0.0.1:6379> ", "ftp> ").
-  for (std::size_t p = t; p + 1 < e && p - b < 48 && !NvBlank(text[p]); ++p) {
-    if (text[p] == '>' && text[p + 1] == ' ') {
+  // A client's prompt before the command ("127.0.0.1:6379> ", "ftp> "):
+  // a "> " within the first word's first 48 bytes.
+  const std::size_t reach = std::min(e - 1, b + 48);
+  const std::size_t word_end = t < reach ? NvFirstBlank(text, t, reach) : t;
+  for (std::size_t p = t; p < word_end;) {
+    const void* gt = std::memchr(text.data() + p, '>', word_end - p);
+    if (gt == nullptr) break;
+    p = static_cast<std::size_t>(static_cast<const char*>(gt) - text.data());
+    if (text[p + 1] == ' ') {
       b = p + 2;
       t = b;
       while (t < e && NvAlnum(static_cast<unsigned char>(text[t]))) ++t;
       break;
     }
+    ++p;
   }
   if (b >= e) return;
   const std::size_t tagged_at = t > b && t < e && text[t] == ' ' ? t + 1 : e;
@@ -3826,8 +3890,7 @@ bool NvPrintsSecret(std::string_view text, std::size_t b, std::size_t e) {
   } else {
     // A first word that ends as a prompt after a user, a host or a path
     // ("dev@build:~/app$ ").
-    std::size_t k = b;
-    while (k < e && k - b < 96 && !NvBlank(text[k])) ++k;
+    const std::size_t k = NvFirstBlank(text, b, std::min(e, b + 96));
     if (k < e && k - b > 2 && NvBlank(text[k]) &&
         std::string_view("$#%").find(text[k - 1]) != std::string_view::npos &&
         text.substr(b, k - b).find_first_of("@:~") != std::string_view::npos) {
@@ -3997,6 +4060,7 @@ void NvMemberValueLines(std::string_view text, std::size_t line, std::size_t lin
 }
 
 void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Match>& out) {
+  NvNextByte bars('|'), box_bars('\xe2'), quotes('"');
   const std::size_t n = text.size();
   bool in_container = false;
   // The quote a held document's section followed, while its members last.
@@ -4151,12 +4215,12 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
     if (in_listing && i < last) NvListingRow(text, i, last, out);
     // Two byte searches: find_first_of calls memchr on its set for each byte
     // of the line. 0xE2 leads the box-drawing bars.
-    if (i < last && (std::memchr(text.data() + i, '|', last - i) != nullptr ||
-                     std::memchr(text.data() + i, '\xe2', last - i) != nullptr)) {
+    if (i < last && (bars.Within(text, i, last) || box_bars.Within(text, i, last))) {
       NvBarredPair(text, i, last, out);
     }
     NvStatelessLine(text, line, i, last, line_end, out);
-    NvMemberValueLines(text, line, line_end, out);
+    // A member's value begins at a quote.
+    if (quotes.Within(text, line, line_end)) NvMemberValueLines(text, line, line_end, out);
     line = line_end + 1;
   }
 }

@@ -163,7 +163,23 @@ std::bitset<256> BytesIn(std::string_view text) {
   }
   for (; i < n; ++i) seen[p[i]] = true;
   std::bitset<256> out;
+#if defined(__SSE2__)
+  // Sixty-four flags to a word of bits, by four compares, not a bit at a
+  // time.
+  const __m128i none = _mm_setzero_si128();
+  for (std::size_t w = 0; w < 4; ++w) {
+    std::uint64_t bits = 0;
+    for (std::size_t q = 0; q < 4; ++q) {
+      const __m128i v =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen.data() + 64 * w + 16 * q));
+      const auto absent = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, none)));
+      bits |= static_cast<std::uint64_t>(~absent & 0xFFFFu) << (16 * q);
+    }
+    out |= std::bitset<256>(bits) << (64 * w);
+  }
+#else
   for (std::size_t b = 0; b < seen.size(); ++b) out[b] = seen[b];
+#endif
   return out;
 }
 

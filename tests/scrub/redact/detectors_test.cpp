@@ -1498,6 +1498,33 @@ TEST(EntropyTest, RunsThatLookRandom) {
   EXPECT_DOUBLE_EQ(ShannonEntropy("abab"), 1);
 }
 
+// Each distinct byte counts once, wherever it lies among the 256, with as
+// many occurrences as it has.
+TEST(EntropyTest, ShannonEntropyOfEachMixOfBytes) {
+  std::string every_byte;
+  for (int c = 0; c < 256; ++c) every_byte.push_back(static_cast<char>(c));
+  struct Case {
+    std::string_view name;
+    std::string value;
+    double want;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", 0},
+      {"one byte repeated", "aaaaaaaa", 0},
+      {"two bytes evenly", "abab", 1},
+      {"four bytes evenly", "dcba", 2},
+      {"one byte from each quarter of the byte values", "\x01\x41\x81\xC1", 2},
+      {"the lowest and the highest byte", std::string("\0\xFF", 2), 1},
+      {"uneven counts", "aaab", 0.8112781244591328},
+      {"every byte once", every_byte, 8},
+      {"every byte twice", every_byte + every_byte, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(ShannonEntropy(c.value), c.want, 1e-12);
+  }
+}
+
 // A token of twenty to forty letters and digits is too short for the
 // strong bound; set apart with no name before it, it is judged by how much
 // of it reads as words. Each place it may stand apart in, and each kind of
@@ -3679,6 +3706,45 @@ TEST(AsciiGateTest, LetsThroughExactlyTheTextsThatHoldWhatAMatchNeeds) {
       EXPECT_FALSE(RE2::PartialMatch(c.text, RE2(c.pattern))) << c.pattern;
     }
   }
+}
+
+// An expression judged by its digits (twelve within 23 bytes) is let
+// through exactly where such a run stands, at any place among other digits
+// that make none: at the text's start, at each offset, at its end.
+TEST(AsciiGateTest, ARunOfDigitsIsFoundWhereverItStandsAmongOthers) {
+  const std::unique_ptr<const AsciiGate> gate = AsciiGate::New({R"(\b(?:\d[ -]?){11}\d\b)"});
+  ASSERT_NE(gate, nullptr);
+  // Whether twelve of the text's digits lie within 23 bytes.
+  const auto holds_run = [](std::string_view text) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] >= '0' && text[i] <= '9') at.push_back(i);
+    }
+    for (std::size_t k = 0; k + 12 <= at.size(); ++k) {
+      if (at[k + 11] - at[k] < 23) return true;
+    }
+    return false;
+  };
+  std::string filler;  // A digit every four bytes: twelve span 44.
+  for (int k = 0; k < 40; ++k) filler += "n" + std::to_string(k % 10) + "o ";
+  const struct {
+    std::string_view name;
+    std::string_view run;
+    bool want;
+  } runs[] = {
+      {"twelve digits within 23 bytes", "1 2 3 4 5 6 7 8 9 0 1 2", true},
+      {"twelve digits together", "123456789012", true},
+      {"twelve digits over 34 bytes", "1  2  3  4  5  6  7  8  9  0  1  2", false},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.name);
+    for (std::size_t at = 0; at <= filler.size(); ++at) {
+      const std::string text = filler.substr(0, at) + std::string(r.run) + filler.substr(at);
+      EXPECT_EQ(gate->MayMatch(text), r.want) << at;
+      EXPECT_EQ(gate->MayMatch(text), holds_run(text)) << at;
+    }
+  }
+  EXPECT_FALSE(gate->MayMatch(filler));
 }
 
 // No gate where what a match needs is not known: an expression that matches

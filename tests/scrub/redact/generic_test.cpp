@@ -481,6 +481,72 @@ TEST(NamedValueTest, LineFormsAreFoundWhereverTheirLineStands) {
   }
 }
 
+// The line readers look for a line's bytes (a bar, a quote, a prompt's
+// end, a literal's end) sixteen at a time or once for many lines: each is
+// found on any line of a text, at any distance from the last one, and
+// the bounds of the searches hold.
+TEST(NamedValueTest, LineReadersFindTheirBytesOnAnyLineOfTheText) {
+  const auto detector = NewNamedValueDetector();
+  const std::string pw = "Zq8Lk2Mx9Pw4Rt7Ys1", tok = "Hq3Vn8Tb2Wc6Jd5Fg0";
+  std::string plain_lines;
+  for (int k = 0; k < 30; ++k) plain_lines += "a plain line of build output\n";
+  const std::string bar = "\xE2\x94\x82";
+  const std::string print = " vault kv get -field=password secret/db\n" + pw + "\n";
+  struct LineCase {
+    std::string_view name;
+    std::string text;
+    std::vector<std::string> want;
+  };
+  const std::vector<LineCase> cases = {
+      {"a barred pair after lines without bars", plain_lines + "password | " + pw + "\n", {pw}},
+      {"two barred pairs many lines apart",
+       "password | " + pw + "\n" + plain_lines + "api_token | " + tok + "\n",
+       {pw, tok}},
+      {"a bar only on the line after the words", "password " + pw + "\n|\n", {pw}},
+      {"a box-drawn pair after lines without bars",
+       plain_lines + bar + " password " + bar + " " + pw + " " + bar + "\n",
+       {pw}},
+      {"a logged verb after lines without quotes",
+       plain_lines + R"({"output":"PASS )" + pw + R"("})",
+       {pw}},
+      {"a logged verb after a line with quotes",
+       "say \"hi\"\n" + plain_lines + R"({"output":"PASS )" + pw + R"("})",
+       {pw}},
+      {"a '>' before the prompt's own", "a>b> PASS " + pw, {pw}},
+      {"a prompt after the first word", "ftp x> PASS " + pw, {}},
+      {"a user's prompt over sixteen bytes", "deploy@build-server-01:~/app$" + print, {pw}},
+      {"a user's prompt before a tab",
+       "dev@host:~$\tvault kv get -field=password secret/db\n" + pw,
+       {pw}},
+      {"a user's prompt of 96 bytes", "u@" + std::string(93, 'h') + "$" + print, {pw}},
+      {"a user's prompt of 97 bytes", "u@" + std::string(94, 'h') + "$" + print, {}},
+      {"joined literals longer than sixteen bytes",
+       "password = \"" + pw + "\" + \"" + tok + "\"\n",
+       {pw, tok}},
+      {"a literal with a backslash past its sixteenth byte",
+       "password = \"" + pw + "\\n\" + \"" + tok + "\"\n",
+       {pw + "\\n", tok}},
+      {"an escaped quote past a literal's sixteenth byte",
+       "password = \"" + pw + "\\\"" + tok + "\"\n",
+       {pw + "\\\"" + tok}},
+      {"a literal continued on the next line past its sixteenth byte",
+       "password = \"" + pw + "\\\n" + tok + "\"\n",
+       {pw, pw + "\\", tok}},
+      {"a literal cut by a line's end past its sixteenth byte",
+       "password = \"" + pw + tok + "\n\" + \"" + tok + "\"\n",
+       {pw + tok}},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> got;
+    for (const Match& m : detector->Find(c.text)) {
+      got.push_back(c.text.substr(static_cast<std::size_t>(m.start),
+                                  static_cast<std::size_t>(m.end - m.start)));
+    }
+    EXPECT_EQ(got, c.want) << c.text;
+  }
+}
+
 // The readers that stop at each "=" and ":" and at each quote and go on
 // after it: a value is found wherever its separator and quotes fall, after
 // any number of stops before it, its "=" among the text's last bytes too.
