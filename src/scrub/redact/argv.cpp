@@ -1414,6 +1414,26 @@ std::size_t ClosingQuote(std::string_view text, std::size_t i, std::size_t limit
   return std::string_view::npos;
 }
 
+// The length of an element's tag with no attributes at text[i] ('<'):
+// "<command>", "</arguments>", "<br/>"; 0 when none. A build or CI file
+// holds a command as an element's text, and its tags end the command as a
+// line's ends do. (Only a closing tag ends a word: "-p<password>" is a
+// placeholder glued to its flag.)
+std::size_t ElementTagAt(std::string_view text, std::size_t i, std::size_t to) {
+  std::size_t k = i + 1;
+  if (k < to && text[k] == '/') ++k;
+  const std::size_t name = k;
+  while (k < to && k - name < 64 &&
+         ((text[k] >= 'a' && text[k] <= 'z') || (text[k] >= 'A' && text[k] <= 'Z') ||
+          (k > name && ((text[k] >= '0' && text[k] <= '9') || text[k] == '.' || text[k] == '-' ||
+                        text[k] == '_' || text[k] == ':')))) {
+    ++k;
+  }
+  if (k == name) return 0;
+  if (k < to && text[k] == '/') ++k;
+  return k < to && text[k] == '>' ? k + 1 - i : 0;
+}
+
 // Splits text[from, to) into commands of words by the shell's rules,
 // stopping at the end of the first command that ends past `stop_after`
 // (where it sets `stopped`).
@@ -1454,14 +1474,17 @@ std::vector<std::vector<Word>> Commands(std::string_view text, std::size_t from,
       i += 2;
       continue;
     }
-    if (c == '\n' || ArgEndsCommand(c)) {
+    std::size_t tag = 0;
+    if (c == '\n' || ArgEndsCommand(c) ||
+        (c == '<' && (!in_word || (i + 1 < to && text[i + 1] == '/')) &&
+         (tag = ElementTagAt(text, i, to)) > 0)) {
       finish();
       if (i > stop_after) {
         stopped = i;
         break;
       }
       if (!out.back().empty()) out.emplace_back();
-      ++i;
+      i += tag > 0 ? tag : 1;
       continue;
     }
     if (ArgIsBlank(c)) {
@@ -1976,8 +1999,18 @@ std::size_t ReadCommands(std::string_view text, std::size_t from, std::size_t to
     for (std::size_t k = 0; k < words.size(); ++k) {
       const Word& w = words[k];
       if (w.quoted && depth < 2 && w.value.find(' ') != std::string::npos && w.end - w.begin >= 2) {
-        // A command handed over whole: sh -c "...", ssh host '...'.
-        ReadCommands(text, w.begin + 1, w.end - 1, std::string_view::npos, sink, depth + 1);
+        // A command handed over whole: sh -c "...", ssh host '...', or an
+        // attribute's or a key's quoted value (command="...", run='...').
+        // A word that is quoted whole is read whole, with the quotes a
+        // single-quoted word writes inside it ('\''); else from the quote.
+        std::size_t open = w.begin, close = w.end - 1;
+        if (text[open] != '"' && text[open] != '\'') {
+          while (open < w.end && text[open] != '"' && text[open] != '\'') ++open;
+          close = open < w.end ? ClosingQuote(text, open, w.end) : open;
+        }
+        if (close != std::string_view::npos && close > open) {
+          ReadCommands(text, open + 1, close, std::string_view::npos, sink, depth + 1);
+        }
         continue;
       }
       auto it = ToolsByName().find(BaseName(w.value));
