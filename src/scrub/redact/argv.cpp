@@ -1712,7 +1712,7 @@ bool RunsCommand(const std::vector<Word>& words, std::size_t at) {
   static constexpr std::string_view kPrefixes[] = {
       "sudo", "doas",  "env",    "time",    "nohup",  "exec", "command", "builtin",
       "nice", "xargs", "watch",  "$",       "#",      "%",    ">",       "PS>",
-      "run",  "--",    "stdbuf", "timeout", "ionice", "{"};
+      "run",  "--",    "stdbuf", "timeout", "ionice", "{",    "-"};
   bool after_user_flag = false;
   for (std::size_t k = 0; k < at; ++k) {
     const std::string& v = words[k].value;
@@ -1959,9 +1959,22 @@ void TakePiped(std::string_view text, const std::vector<std::vector<Word>>& comm
   const std::vector<Word>& words = commands[index];
   if (before.size() < 2 || words.empty()) return;
   const auto echoes = [](const std::vector<Word>& c) {
-    // After a shell's prompt ("$ echo pw | ...").
-    const std::size_t at =
-        c.size() > 2 && (c[0].value == "$" || c[0].value == "%" || c[0].value == "#") ? 1 : 0;
+    // After a shell's prompt ("$ echo pw | ..."), a key whose value is the
+    // command (a CI step's "run:", a YAML list's "-"), or a prefix that
+    // runs it with its options and variables (env -i PATH=..., xargs -r).
+    std::size_t at = 0;
+    bool prefixed = false;
+    while (at + 2 < c.size() && at < 6) {
+      const std::string& v = c[at].value;
+      const bool lead = v == "$" || v == "%" || v == "#" || v == "-" ||
+                        (at == 0 && v.size() > 1 && v.back() == ':' && !c[at].quoted);
+      const bool prefix = v == "env" || v == "xargs" || v == "sudo" || v == "nohup";
+      const bool option = prefixed && ((v.size() > 1 && v[0] == '-') ||
+                                       (v.find('=') != std::string::npos && v[0] != '='));
+      if (!(lead || prefix || option)) break;
+      prefixed = prefixed || prefix;
+      ++at;
+    }
     std::string_view lead = c[at].value;
     // The first command of a group: "(echo pw; echo pw) | smbpasswd -s".
     if (lead.starts_with("(")) lead.remove_prefix(1);
@@ -2025,6 +2038,219 @@ std::size_t ReadCommands(std::string_view text, std::size_t from, std::size_t to
     }
   }
   return stopped;
+}
+
+// A command line put together from pieces of the text: `joined` holds it,
+// and map[k] where its byte k stands in the text.
+struct Joined {
+  std::string text;
+  std::vector<std::size_t> map;
+  void Put(char c, std::size_t at) {
+    text.push_back(c);
+    map.push_back(at);
+  }
+  // Appends text[b, e) as one argument: quoted when it holds a blank or an
+  // operator, the quotes standing where the piece's own ends stand.
+  void PutArgument(std::string_view source, std::size_t b, std::size_t e) {
+    if (!text.empty()) Put(' ', b);
+    const std::string_view v = source.substr(b, e - b);
+    const bool quote = v.find_first_of(" \t;|&<>()`\"'$\\") != std::string_view::npos;
+    const char q = v.find('\'') == std::string_view::npos ? '\'' : '"';
+    if (quote) Put(q, b);
+    for (std::size_t k = b; k < e; ++k) {
+      const char c = source[k];
+      if (q == '"' && quote && (c == '"' || c == '\\' || c == '$' || c == '`')) Put('\\', k);
+      Put(c, k);
+    }
+    if (quote) Put(q, e > b ? e - 1 : b);
+  }
+};
+
+// Reads the command `joined` holds, each finding placed where its bytes
+// stand in the text.
+void ReadJoined(const Joined& joined, Sink& sink) {
+  if (joined.text.empty()) return;
+  std::vector<Match> found;
+  Sink local{found, sink.type};
+  ReadCommands(joined.text, 0, joined.text.size(), std::string_view::npos, local, 1);
+  for (const Match& m : found) {
+    const auto b = static_cast<std::size_t>(m.start), e = static_cast<std::size_t>(m.end);
+    if (b >= e || e > joined.map.size()) continue;
+    sink.out.push_back({static_cast<std::int64_t>(joined.map[b]),
+                        static_cast<std::int64_t>(joined.map[e - 1] + 1), m.type});
+  }
+}
+
+// The end of the quoted literal that opens at text[q], before `limit`:
+// its closing quote; npos when it has none on its line.
+std::size_t LiteralClose(std::string_view text, std::size_t q, std::size_t limit) {
+  const char quote = text[q];
+  for (std::size_t k = q + 1; k < limit; ++k) {
+    if (text[k] == '\n') return std::string_view::npos;
+    if (text[k] == '\\') {
+      ++k;
+      continue;
+    }
+    if (text[k] == quote) return k;
+  }
+  return std::string_view::npos;
+}
+
+// The elements of a list written in a program's or a configuration's
+// syntax, whose element at `pos` names a tool: a YAML flow sequence, a
+// JSON or Python array ([mongosh, --host, db, -p, "pw"]), read as the
+// command line it runs (a container's command:, an exec form, a
+// subprocess's argument list, " ".join([...])).
+bool ReadFlowList(std::string_view text, std::size_t pos, std::size_t line_begin,
+                  std::size_t line_end, Joined& joined) {
+  std::size_t k = pos;
+  if (k > line_begin && (text[k - 1] == '"' || text[k - 1] == '\'')) --k;
+  while (k > line_begin && (text[k - 1] == ' ' || text[k - 1] == '\t')) --k;
+  if (k == line_begin || (text[k - 1] != '[' && text[k - 1] != ',')) return false;
+  const std::size_t open = text.substr(line_begin, pos - line_begin).rfind('[');
+  if (open == std::string_view::npos) return false;
+  bool holds_pos = false;
+  std::size_t elements = 0;
+  for (k = line_begin + open + 1; k < line_end;) {
+    while (k < line_end && (text[k] == ' ' || text[k] == '\t')) ++k;
+    if (k >= line_end) return false;
+    std::size_t b = k, e = k;
+    if (text[k] == '"' || text[k] == '\'') {
+      const std::size_t close = LiteralClose(text, k, line_end);
+      if (close == std::string_view::npos) return false;
+      b = k + 1;
+      e = close;
+      k = close + 1;
+      while (k < line_end && (text[k] == ' ' || text[k] == '\t')) ++k;
+    } else {
+      while (k < line_end && text[k] != ',' && text[k] != ']' && text[k] != '[' && text[k] != '{' &&
+             text[k] != '"') {
+        ++k;
+      }
+      e = k;
+      while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+      if (e == b) return false;
+    }
+    holds_pos = holds_pos || (b <= pos && pos < e);
+    joined.PutArgument(text, b, e);
+    ++elements;
+    if (k >= line_end) return false;
+    if (text[k] == ']') return holds_pos && elements >= 2;
+    if (text[k] != ',') return false;
+    ++k;
+  }
+  return false;
+}
+
+// The value of a YAML block sequence's item on the line text[b, e) whose
+// dash stands at column `indent`: false when the line is none.
+bool BlockItem(std::string_view text, std::size_t b, std::size_t e, std::size_t indent,
+               std::size_t& vb, std::size_t& ve) {
+  if (e - b < indent + 3 || text[b + indent] != '-' || text[b + indent + 1] != ' ') return false;
+  for (std::size_t k = b; k < b + indent; ++k) {
+    if (text[k] != ' ') return false;
+  }
+  vb = b + indent + 2;
+  ve = e;
+  while (ve > vb && (text[ve - 1] == ' ' || text[ve - 1] == '\r')) --ve;
+  if (const std::size_t hash = text.substr(vb, ve - vb).find(" #");
+      hash != std::string_view::npos) {
+    ve = vb + hash;
+  }
+  if (ve - vb >= 2 && (text[vb] == '"' || text[vb] == '\'') && text[ve - 1] == text[vb]) {
+    ++vb;
+    --ve;
+  }
+  return ve > vb;
+}
+
+// The items of a YAML block sequence whose item at `pos` names a tool,
+// with those of an "args:" sequence right after it (a container's
+// command: and args:), read as the command line they run.
+bool ReadBlockList(std::string_view text, std::size_t pos, std::size_t line_begin,
+                   std::size_t line_end, Joined& joined) {
+  std::size_t dash = pos;
+  if (dash > line_begin && (text[dash - 1] == '"' || text[dash - 1] == '\'')) --dash;
+  if (dash < line_begin + 2 || text[dash - 1] != ' ' || text[dash - 2] != '-') return false;
+  const std::size_t indent = dash - 2 - line_begin;
+  std::size_t vb = 0, ve = 0;
+  if (!BlockItem(text, line_begin, line_end, indent, vb, ve)) return false;
+  joined.PutArgument(text, vb, ve);
+  std::size_t items = 1;
+  bool args_read = false;
+  for (std::size_t b = line_end + 1; b < text.size() && items < 64;) {
+    std::size_t e = text.find('\n', b);
+    if (e == std::string_view::npos) e = text.size();
+    if (BlockItem(text, b, e, indent, vb, ve)) {
+      joined.PutArgument(text, vb, ve);
+      ++items;
+      b = e + 1;
+      continue;
+    }
+    // "args:" at the key's indent, its items on the lines after.
+    std::size_t k = b;
+    while (k < e && text[k] == ' ') ++k;
+    if (args_read || text.compare(k, 5, "args:") != 0 || k - b > indent) break;
+    args_read = true;
+    // Its items stand at their own indent.
+    std::size_t ab = e + 1, d = e + 1;
+    while (d < text.size() && text[d] == ' ') ++d;
+    if (d >= text.size() || text[d] != '-') break;
+    while (ab < text.size() && items < 64) {
+      std::size_t ae = text.find('\n', ab);
+      if (ae == std::string_view::npos) ae = text.size();
+      if (!BlockItem(text, ab, ae, d - (e + 1), vb, ve)) break;
+      joined.PutArgument(text, vb, ve);
+      ++items;
+      ab = ae + 1;
+    }
+    break;
+  }
+  return items >= 2;
+}
+
+// The string literals, joined by a language's concatenation ("mysql -p" +
+// "pw", 'a' . 'b', "a" .. "b", "a" & "b", or literals side by side as C
+// and Python join them), one of which holds `pos`: the command line they
+// make together. False when the literal at `pos` is joined to none.
+bool ReadConcatenated(std::string_view text, std::size_t pos, std::size_t line_begin,
+                      std::size_t line_end, Joined& joined) {
+  // The literals of the line, by their quotes.
+  std::vector<std::pair<std::size_t, std::size_t>> literals;
+  std::size_t at = std::string_view::npos;
+  for (std::size_t k = line_begin; k < line_end && literals.size() < 64; ++k) {
+    if (text[k] != '"' && text[k] != '\'') continue;
+    const std::size_t close = LiteralClose(text, k, line_end);
+    if (close == std::string_view::npos) break;
+    if (k < pos && pos < close) at = literals.size();
+    literals.emplace_back(k, close);
+    k = close;
+  }
+  if (at == std::string_view::npos) return false;
+  // Whether only an operator of concatenation (or nothing) stands between
+  // two literals.
+  const auto joins = [&](std::size_t left, std::size_t right) {
+    std::string_view gap =
+        text.substr(literals[left].second + 1, literals[right].first - literals[left].second - 1);
+    while (!gap.empty() && (gap.front() == ' ' || gap.front() == '\t')) gap.remove_prefix(1);
+    while (!gap.empty() && (gap.back() == ' ' || gap.back() == '\t')) gap.remove_suffix(1);
+    return gap.empty() || gap == "+" || gap == "." || gap == ".." || gap == "&" || gap == "||";
+  };
+  std::size_t first = at, last = at;
+  while (first > 0 && joins(first - 1, first)) --first;
+  while (last + 1 < literals.size() && joins(last, last + 1)) ++last;
+  if (first == last) return false;
+  for (std::size_t l = first; l <= last; ++l) {
+    for (std::size_t k = literals[l].first + 1; k < literals[l].second; ++k) {
+      // A literal's escaped quote or backslash is the byte itself.
+      if (text[k] == '\\' && k + 1 < literals[l].second &&
+          (text[k + 1] == '"' || text[k + 1] == '\'' || text[k + 1] == '\\')) {
+        ++k;
+      }
+      joined.Put(text[k], k);
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -2123,6 +2349,17 @@ void FindCommandSecrets(std::string_view text, std::size_t pos, std::size_t size
   b = std::max({b, done, pos > kLead ? pos - kLead : std::size_t{0}});
   Sink sink{out, kCommandType, text};
   done = ReadCommands(text, b, e, pos, sink, 0);
+  // The same command written in a list's or a program's syntax.
+  const std::size_t lb =
+      text.rfind('\n', pos) == std::string_view::npos ? 0 : text.rfind('\n', pos) + 1;
+  const std::size_t le = std::min({text.size(), text.find('\n', pos), pos + kMaxLine});
+  if (pos - lb > kMaxLine) return;
+  Joined joined;
+  if (ReadFlowList(text, pos, lb, le, joined)) return ReadJoined(joined, sink);
+  joined = Joined();
+  if (ReadBlockList(text, pos, lb, le, joined)) return ReadJoined(joined, sink);
+  joined = Joined();
+  if (ReadConcatenated(text, pos, lb, le, joined)) ReadJoined(joined, sink);
 }
 
 void FindCookieHeader(std::string_view text, std::size_t pos, std::vector<Match>& out) {
