@@ -1434,6 +1434,16 @@ std::size_t ElementTagAt(std::string_view text, std::size_t i, std::size_t to) {
   return k < to && text[k] == '>' ? k + 1 - i : 0;
 }
 
+// The length of the character reference for a quote at text[i] ('&'),
+// as an XML attribute writes a quote inside its value: "&quot;", "&apos;",
+// "&#34;", "&#39;"; 0 when none.
+std::size_t QuoteEntityAt(std::string_view text, std::size_t i) {
+  for (std::string_view e : {"&quot;", "&apos;", "&#34;", "&#39;"}) {
+    if (text.compare(i, e.size(), e) == 0) return e.size();
+  }
+  return 0;
+}
+
 // Splits text[from, to) into commands of words by the shell's rules,
 // stopping at the end of the first command that ends past `stop_after`
 // (where it sets `stopped`).
@@ -1473,6 +1483,23 @@ std::vector<std::vector<Word>> Commands(std::string_view text, std::size_t from,
       w.end = i + 2;
       i += 2;
       continue;
+    }
+    // A quote written as a character reference quotes as the quote does,
+    // up to the same reference.
+    if (const std::size_t ref = c == '&' ? QuoteEntityAt(text, i) : 0; ref > 0) {
+      const std::size_t line_end = std::min(to, text.find('\n', i));
+      const std::size_t close = text.substr(0, line_end).find(text.substr(i, ref), i + ref);
+      if (close != std::string_view::npos) {
+        if (!in_word) {
+          w.begin = i;
+          in_word = true;
+        }
+        w.quoted = true;
+        for (std::size_t k = i + ref; k < close; ++k) put(text[k], k);
+        w.end = close + ref;
+        i = close + ref;
+        continue;
+      }
     }
     std::size_t tag = 0;
     if (c == '\n' || ArgEndsCommand(c) ||
@@ -2253,6 +2280,38 @@ bool ReadConcatenated(std::string_view text, std::size_t pos, std::size_t line_b
   return true;
 }
 
+// A command sent as a form's or a query's value (cmd=docker+login+-p+...,
+// ?run=mysql%20-p...), whose name stands at `pos` right after the "=":
+// the value with "+" read as a blank and percent escapes as their bytes.
+bool ReadFormEncoded(std::string_view text, std::size_t pos, std::size_t line_end, Joined& joined) {
+  if (pos == 0 || text[pos - 1] != '=') return false;
+  std::size_t e = pos;
+  bool encoded = false;
+  while (e < line_end && text[e] != '&' && text[e] != ' ' && text[e] != '\t' && text[e] != '"' &&
+         text[e] != '\'' && text[e] != '#' && text[e] != '<') {
+    encoded = encoded || text[e] == '+' || (text[e] == '%' && text.compare(e, 3, "%20") == 0);
+    ++e;
+  }
+  if (!encoded) return false;
+  const auto hex = [](char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                  : -1;
+  };
+  for (std::size_t k = pos; k < e; ++k) {
+    if (text[k] == '+') {
+      joined.Put(' ', k);
+    } else if (text[k] == '%' && k + 2 < e && hex(text[k + 1]) >= 0 && hex(text[k + 2]) >= 0) {
+      joined.Put(static_cast<char>(hex(text[k + 1]) * 16 + hex(text[k + 2])), k);
+      k += 2;
+    } else {
+      joined.Put(text[k], k);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool NamesCommandTool(std::string_view word) { return ToolsByName().count(BaseName(word)) > 0; }
@@ -2359,7 +2418,9 @@ void FindCommandSecrets(std::string_view text, std::size_t pos, std::size_t size
   joined = Joined();
   if (ReadBlockList(text, pos, lb, le, joined)) return ReadJoined(joined, sink);
   joined = Joined();
-  if (ReadConcatenated(text, pos, lb, le, joined)) ReadJoined(joined, sink);
+  if (ReadConcatenated(text, pos, lb, le, joined)) return ReadJoined(joined, sink);
+  joined = Joined();
+  if (ReadFormEncoded(text, pos, le, joined)) ReadJoined(joined, sink);
 }
 
 void FindCookieHeader(std::string_view text, std::size_t pos, std::vector<Match>& out) {
