@@ -241,6 +241,15 @@ const std::vector<ExtraSecretKind>& Sec16SecretKinds();
 // command's quoted argument writes.
 const std::vector<ExtraSecretKind>& Sec17SecretKinds();
 
+// Commands in syntaxes other than a shell's line (kinds_sec18.cpp): XML
+// build and CI files' attributes, element text and CDATA, forms' and
+// queries' encoded values, container command lists, exec forms and
+// argument arrays, joined string literals, commands quoted to a remote
+// shell or fed to one on a here-document, and the bodies of encrypted
+// files; and the same syntaxes without a secret, which arrive whole.
+const std::vector<ExtraSecretKind>& Sec18SecretKinds();
+const std::vector<ExtraDevKind>& Dev18Kinds();
+
 // Developer content as the tools print it (kinds_dev.cpp): version
 // control, containers, cloud command lines, lockfiles, build and test
 // output, backtraces, system listings, ids of logs and traces, web assets,
