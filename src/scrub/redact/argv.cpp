@@ -2280,6 +2280,59 @@ bool ReadConcatenated(std::string_view text, std::size_t pos, std::size_t line_b
   return true;
 }
 
+// The arguments an XML build file gives the tool named at `pos`, its
+// executable's attribute or element (Ant's <exec executable="mysql"> with
+// its <arg value="..."/> and <arg line="..."/>, Maven's
+// <executable>mysql</executable> with <arguments><argument>...): the
+// command line they make, in order, up to the element that closes them.
+bool ReadXmlArguments(std::string_view text, std::size_t pos, Joined& joined) {
+  std::size_t b = pos;
+  if (b > 0 && text[b - 1] == '"') --b;
+  const bool attribute = text.substr(0, b).ends_with("executable=");
+  const bool element = text.substr(0, pos).ends_with("<executable>");
+  if (!attribute && !element) return false;
+  std::size_t e = pos;
+  while (e < text.size() && text[e] != '"' && text[e] != '<' && text[e] != '\n') ++e;
+  joined.PutArgument(text, pos, e);
+  const std::size_t limit = std::min(text.size(), e + 4096);
+  std::size_t args = 0;
+  for (std::size_t k = e; k < limit && args < 64;) {
+    const std::size_t open = text.find('<', k);
+    if (open == std::string_view::npos || open >= limit) break;
+    const std::string_view rest = text.substr(open, limit - open);
+    std::size_t vb = 0, ve = 0;
+    bool line = false;
+    if (rest.starts_with("<arg value=\"") || rest.starts_with("<arg line=\"")) {
+      line = rest.starts_with("<arg line=");
+      vb = open + (line ? 11 : 12);
+      ve = text.find('"', vb);
+    } else if (rest.starts_with("<argument>")) {
+      vb = open + 10;
+      ve = text.find('<', vb);
+    } else if (rest.starts_with("</exec>") || rest.starts_with("</arguments>") ||
+               rest.starts_with("</configuration>") || rest.starts_with("<exec ")) {
+      break;
+    } else {
+      k = open + 1;
+      continue;
+    }
+    if (ve == std::string_view::npos || ve >= limit ||
+        text.substr(vb, ve - vb).find('\n') != std::string_view::npos) {
+      break;
+    }
+    if (line) {
+      // A line of several arguments, split as the shell splits them.
+      joined.Put(' ', vb);
+      for (std::size_t c = vb; c < ve; ++c) joined.Put(text[c], c);
+    } else {
+      joined.PutArgument(text, vb, ve);
+    }
+    ++args;
+    k = ve + 1;
+  }
+  return args > 0;
+}
+
 // A command sent as a form's or a query's value (cmd=docker+login+-p+...,
 // ?run=mysql%20-p...), whose name stands at `pos` right after the "=":
 // the value with "+" read as a blank and percent escapes as their bytes.
@@ -2352,8 +2405,13 @@ std::vector<std::string> CommandTriggers() {
         out.push_back("read -");
         continue;
       }
-      out.push_back(n.size() >= 3 && !scheme && !common_word ? std::string(n)
-                                                             : std::string(n) + " ");
+      if (n.size() >= 3 && !scheme && !common_word) {
+        out.emplace_back(n);
+      } else {
+        // A tab stands between the words as a blank does.
+        out.push_back(std::string(n) + " ");
+        out.push_back(std::string(n) + "\t");
+      }
     }
     for (std::string_view e : t.env) out.push_back(std::string(e) + "=");
   }
@@ -2365,7 +2423,9 @@ std::vector<std::string> CommandTriggers() {
 // run" are most of what names those tools, and need no reading.
 bool SubcommandMissing(std::string_view text, std::size_t pos, std::size_t size) {
   std::string_view name = text.substr(pos, size);
-  while (!name.empty() && (name.back() == ' ' || name.back() == '=')) name.remove_suffix(1);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '=')) {
+    name.remove_suffix(1);
+  }
   auto it = ToolsByName().find(ToLowerAscii(name));
   if (it == ToolsByName().end()) return false;
   const std::size_t hi = std::min(text.size(), pos + size + 512);
@@ -2420,7 +2480,9 @@ void FindCommandSecrets(std::string_view text, std::size_t pos, std::size_t size
   joined = Joined();
   if (ReadConcatenated(text, pos, lb, le, joined)) return ReadJoined(joined, sink);
   joined = Joined();
-  if (ReadFormEncoded(text, pos, le, joined)) ReadJoined(joined, sink);
+  if (ReadFormEncoded(text, pos, le, joined)) return ReadJoined(joined, sink);
+  joined = Joined();
+  if (ReadXmlArguments(text, pos, joined)) ReadJoined(joined, sink);
 }
 
 void FindCookieHeader(std::string_view text, std::size_t pos, std::vector<Match>& out) {

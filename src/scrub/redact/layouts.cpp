@@ -2155,8 +2155,8 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
             return;
           }
           const std::size_t after = pos + static_cast<std::size_t>(i);
-          const bool ends_word =
-              text[after - 1] != '=' && text[after - 1] != ' ' && text[after - 1] != '-';
+          const bool ends_word = text[after - 1] != '=' && text[after - 1] != ' ' &&
+                                 text[after - 1] != '\t' && text[after - 1] != '-';
           if (ends_word && after < text.size() &&
               (LoIsWordChar(text[after]) || text[after] == '-' ||
                (text[after] == '.' && after + 1 < text.size() && LoIsWordChar(text[after + 1])))) {

@@ -184,7 +184,7 @@ std::size_t UwLineNumberAt(std::string_view text, std::size_t i) {
 }
 
 // An argument list written as an array of string literals whose first
-// names a tool (a Dockerfile's exec form, strace's execve, a subprocess
+// names a tool or is a long option (a Dockerfile's exec form, strace's execve, a subprocess
 // call), or as the literal arguments of a call that runs one (Go's
 // exec.Command("sshpass", "-p", ...), Java's new ProcessBuilder("redis-cli",
 // "-a", ...)): where each element's quotes and the commas between stand, so
@@ -214,7 +214,10 @@ bool UwArgumentList(std::string_view text, std::size_t i, std::size_t& end) {
     if (k >= n || text[k] != q) return false;
     if (elements++ == 0) {
       first = text.substr(b, k - run - b);
-      if (!structure::NamesCommandTool(first)) return false;
+      // Or the arguments alone, a container's args: after its command:
+      // ["--username", "admin", "--password", ...].
+      const bool flag = first.size() > 2 && first[0] == '-' && first[1] == '-';
+      if (!flag && !structure::NamesCommandTool(first)) return false;
     }
     ++k;
     while (k < n && text[k] == ' ') ++k;

@@ -447,8 +447,13 @@ TEST(SecretRulesTest, AnchoredKeysGoAndTheirAnchorsStay) {
       {"encrypted-file-body",
        "db_password: !vault |\n    $ANSIBLE_VAULT;1.2;AES256;prod\n    " + vault_hex +
            "\nport: 5432",
-       "db_password: !vault |\n    $ANSIBLE_VAULT;1.2;AES256;prod\n    " + M("encrypted-file-body") +
-           "\nport: 5432"},
+       "db_password: !vault |\n    $ANSIBLE_VAULT;1.2;AES256;prod\n    " +
+           M("encrypted-file-body") + "\nport: 5432"},
+      // The body ends at its last whole line: a dump's line after it stays.
+      {"encrypted-file-body",
+       "$ANSIBLE_VAULT;1.1;AES256\n" + vault_hex + "\n00000010  7f 45 4c 46  |.ELF|",
+       "$ANSIBLE_VAULT;1.1;AES256\n" + M("encrypted-file-body") +
+           "\n00000010  7f 45 4c 46  |.ELF|"},
       {"encrypted-file-body", "head -1 vars.yml prints $ANSIBLE_VAULT;1.1;AES256\nok",
        "head -1 vars.yml prints $ANSIBLE_VAULT;1.1;AES256\nok"},
       {"sops-encrypted-value",

@@ -489,6 +489,28 @@ TEST(StructureTest, CommandsInEveryFrameAndQuoting) {
        "env -i PATH=/usr/bin echo 'Env1Echo#pw' | docker login -u ci --password-stdin reg.local",
        {"Env1Echo#pw"},
        {"reg.local"}},
+      {"an exec task's arg elements",
+       "output",
+       "<exec executable=\"mysql\" failonerror=\"true\">\n  <arg value=\"-uroot\"/>\n"
+       "  <arg value=\"-pAntArg.pw7\"/>\n  <arg line=\"appdb -e 'select 1'\"/>\n</exec>",
+       {"AntArg.pw7"},
+       {"-uroot", "appdb -e"}},
+      {"a build plugin's arguments",
+       "output",
+       "<executable>redis-cli</executable>\n<arguments>\n  <argument>-a</argument>\n"
+       "  <argument>Mvn4rgPass</argument>\n  <argument>ping</argument>\n</arguments>",
+       {"Mvn4rgPass"},
+       {"<argument>ping</argument>"}},
+      {"words apart by tabs after a short name",
+       "output",
+       "7z\ta\t-pT4bbed.pw\tbackup.7z\tdata/",
+       {"T4bbed.pw"},
+       {"backup.7z"}},
+      {"a container's args alone",
+       "output",
+       "          args: [\"--username\", \"admin\", \"--password\", \"Args0nly!pw\"]",
+       {"Args0nly!pw"},
+       {"\"--username\", \"admin\""}},
       {"build and CI files without secrets stay",
        "output",
        "<exec executable=\"mvn\" command=\"mvn -B -pl api -am package -DskipTests\"/>\n"
@@ -496,7 +518,8 @@ TEST(StructureTest, CommandsInEveryFrameAndQuoting) {
        "        command: [redis-cli, -h, cache1, --askpass, ping]\n"
        "        args: [\"--port\", \"8080\", \"--log-level\", \"debug\"]\n"
        "cmd = \"docker run -p \" + port + \":80 nginx\"\n"
-       "q=docker+run+-p+8080%3A80+nginx&x=1",
+       "q=docker+run+-p+8080%3A80+nginx&x=1\n"
+       "<exec executable=\"git\"><arg value=\"log\"/><arg value=\"-p\"/></exec>",
        {},
        {"-DskipTests", "registry.local", "--askpass, ping", "\"debug\"", "\":80 nginx\"",
         "8080%3A80+nginx"}},
