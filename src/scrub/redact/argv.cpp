@@ -2280,16 +2280,31 @@ bool ReadConcatenated(std::string_view text, std::size_t pos, std::size_t line_b
   return true;
 }
 
-// The arguments an XML build file gives the tool named at `pos`, its
-// executable's attribute or element (Ant's <exec executable="mysql"> with
-// its <arg value="..."/> and <arg line="..."/>, Maven's
-// <executable>mysql</executable> with <arguments><argument>...): the
-// command line they make, in order, up to the element that closes them.
+// The arguments an XML build or job file gives the tool named at `pos`,
+// its executable's attribute or element (Ant's <exec executable="mysql">
+// with its <arg value="..."/> and <arg line="..."/>, Maven's
+// <executable>mysql</executable> with <arguments><argument>..., a
+// scheduled task's <Command> and <Arguments>, a launchd job's
+// ProgramArguments): the command line they make, in order, up to the
+// element that closes them.
 bool ReadXmlArguments(std::string_view text, std::size_t pos, Joined& joined) {
+  // The executable's path before its name.
   std::size_t b = pos;
+  while (b > 0 && pos - b < 256 && text[b - 1] != '"' && text[b - 1] != '>' &&
+         text[b - 1] != '\n' && text[b - 1] != ' ') {
+    --b;
+  }
+  const std::string_view before = text.substr(0, b);
   if (b > 0 && text[b - 1] == '"') --b;
   const bool attribute = text.substr(0, b).ends_with("executable=");
-  const bool element = text.substr(0, pos).ends_with("<executable>");
+  // Maven's <executable>, a scheduled task's <Command> beside its
+  // <Arguments>, a launchd job's ProgramArguments array of <string>s.
+  const bool element =
+      before.ends_with("<executable>") || before.ends_with("<Command>") ||
+      before.ends_with("<command>") ||
+      (before.ends_with("<string>") &&
+       before.substr(before.size() > 256 ? before.size() - 256 : 0).find("ProgramArguments") !=
+           std::string_view::npos);
   if (!attribute && !element) return false;
   std::size_t e = pos;
   while (e < text.size() && text[e] != '"' && text[e] != '<' && text[e] != '\n') ++e;
@@ -2306,11 +2321,22 @@ bool ReadXmlArguments(std::string_view text, std::size_t pos, Joined& joined) {
       line = rest.starts_with("<arg line=");
       vb = open + (line ? 11 : 12);
       ve = text.find('"', vb);
-    } else if (rest.starts_with("<argument>")) {
-      vb = open + 10;
+    } else if (rest.starts_with("<argument>") || rest.starts_with("<string>")) {
+      vb = open + (rest[1] == 'a' ? 10 : 8);
       ve = text.find('<', vb);
-    } else if (rest.starts_with("</exec>") || rest.starts_with("</arguments>") ||
-               rest.starts_with("</configuration>") || rest.starts_with("<exec ")) {
+    } else if (rest.starts_with("<Arguments>") || rest.starts_with("<arguments>")) {
+      // A line of them, or the <argument>s inside.
+      vb = open + 11;
+      ve = text.find('<', vb);
+      if (ve != std::string_view::npos &&
+          text.substr(vb, ve - vb).find_first_not_of(" \t\r\n") == std::string_view::npos) {
+        k = vb;
+        continue;
+      }
+      line = true;
+    } else if (rest.starts_with("</exec>") || rest.starts_with("</Exec>") ||
+               rest.starts_with("</arguments>") || rest.starts_with("</configuration>") ||
+               rest.starts_with("</array>") || rest.starts_with("<exec ")) {
       break;
     } else {
       k = open + 1;

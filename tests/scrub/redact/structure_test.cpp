@@ -501,6 +501,18 @@ TEST(StructureTest, CommandsInEveryFrameAndQuoting) {
        "  <argument>Mvn4rgPass</argument>\n  <argument>ping</argument>\n</arguments>",
        {"Mvn4rgPass"},
        {"<argument>ping</argument>"}},
+      {"a scheduled task's command and arguments",
+       "output",
+       "<Exec>\n  <Command>sshpass</Command>\n  <Arguments>-p T4skArgs.pw ssh ops@db1 uptime"
+       "</Arguments>\n</Exec>",
+       {"T4skArgs.pw"},
+       {"<Command>sshpass</Command>", "ssh ops@db1 uptime"}},
+      {"a launchd job's program arguments",
+       "output",
+       "<key>ProgramArguments</key>\n<array>\n  <string>/usr/local/bin/redis-cli</string>\n"
+       "  <string>-a</string>\n  <string>L4unchd.pw</string>\n  <string>ping</string>\n</array>",
+       {"L4unchd.pw"},
+       {"<string>ping</string>", "/usr/local/bin/redis-cli"}},
       {"words apart by tabs after a short name",
        "output",
        "7z\ta\t-pT4bbed.pw\tbackup.7z\tdata/",
