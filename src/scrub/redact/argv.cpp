@@ -2312,8 +2312,9 @@ bool ReadXmlArguments(std::string_view text, std::size_t pos, Joined& joined) {
   const std::size_t limit = std::min(text.size(), e + 4096);
   std::size_t args = 0;
   for (std::size_t k = e; k < limit && args < 64;) {
-    const std::size_t open = text.find('<', k);
-    if (open == std::string_view::npos || open >= limit) break;
+    const std::size_t found = text.substr(k, limit - k).find('<');
+    if (found == std::string_view::npos) break;
+    const std::size_t open = k + found;
     const std::string_view rest = text.substr(open, limit - open);
     std::size_t vb = 0, ve = 0;
     bool line = false;
@@ -2494,11 +2495,15 @@ void FindCommandSecrets(std::string_view text, std::size_t pos, std::size_t size
   b = std::max({b, done, pos > kLead ? pos - kLead : std::size_t{0}});
   Sink sink{out, kCommandType, text};
   done = ReadCommands(text, b, e, pos, sink, 0);
-  // The same command written in a list's or a program's syntax.
-  const std::size_t lb =
-      text.rfind('\n', pos) == std::string_view::npos ? 0 : text.rfind('\n', pos) + 1;
-  const std::size_t le = std::min({text.size(), text.find('\n', pos), pos + kMaxLine});
-  if (pos - lb > kMaxLine) return;
+  // The same command written in a list's or a program's syntax, on the
+  // tool's line (as far as a command reaches from its name).
+  const std::size_t floor = pos > kMaxLine ? pos - kMaxLine : 0;
+  const std::size_t back = text.substr(floor, pos - floor).rfind('\n');
+  if (back == std::string_view::npos && floor > 0) return;
+  const std::size_t lb = back == std::string_view::npos ? 0 : floor + back + 1;
+  const std::size_t reach = std::min(text.size(), pos + kMaxLine);
+  const std::size_t ahead = text.substr(pos, reach - pos).find('\n');
+  const std::size_t le = ahead == std::string_view::npos ? reach : pos + ahead;
   Joined joined;
   if (ReadFlowList(text, pos, lb, le, joined)) return ReadJoined(joined, sink);
   joined = Joined();
