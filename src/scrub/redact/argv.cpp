@@ -5,6 +5,7 @@
 // none, and a flag that asks for the password (mysql -p, ldapsearch -W) has
 // no value.
 #include <algorithm>
+#include <cctype>
 #include <unordered_map>
 
 #include "base/strings.h"
@@ -2360,6 +2361,75 @@ bool ReadXmlArguments(std::string_view text, std::size_t pos, Joined& joined) {
   return args > 0;
 }
 
+// Whether code between two string literals gives a value of its own (a
+// variable, a call's result): a name that no "(", "[", "{", "=", ":" or
+// "." follows, other than "new". Punctuation alone, a call's name or a
+// key joins literals that are arguments.
+bool GivesValue(std::string_view gap) {
+  for (std::size_t k = 0; k < gap.size();) {
+    const auto c = static_cast<unsigned char>(gap[k]);
+    if (!(std::isalpha(c) || c == '_')) {
+      ++k;
+      continue;
+    }
+    const std::size_t b = k;
+    while (k < gap.size() && (std::isalnum(static_cast<unsigned char>(gap[k])) || gap[k] == '_')) {
+      ++k;
+    }
+    const std::string_view name = gap.substr(b, k - b);
+    std::size_t n = k;
+    while (n < gap.size() && (gap[n] == ' ' || gap[n] == '\t')) ++n;
+    const char next = n < gap.size() ? gap[n] : ',';
+    if (name != "new" && std::string_view("([{=:.<").find(next) == std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A tool named by a string literal in code, and the literals after it in
+// its statement, each an argument or a line of them: the command a
+// program runs (spawn('redis-cli', ['-a', ...]), Process.Start("sshpass",
+// "-p ..."), Command::new("x").arg("-a").arg(...), new String[]{...}). A
+// value no literal gives stands as a reference.
+bool ReadLiteralArguments(std::string_view text, std::size_t pos, std::size_t line_end,
+                          Joined& joined) {
+  std::size_t open = pos;
+  while (open > 0 && pos - open < 256 && text[open - 1] != '"' && text[open - 1] != '\'' &&
+         text[open - 1] != ' ' && text[open - 1] != '\n') {
+    --open;
+  }
+  if (open == 0 || (text[open - 1] != '"' && text[open - 1] != '\'')) return false;
+  --open;
+  const std::size_t close = LiteralClose(text, open, line_end);
+  if (close == std::string_view::npos || close <= pos ||
+      !NamesCommandTool(text.substr(open + 1, close - open - 1))) {
+    return false;
+  }
+  joined.PutArgument(text, open + 1, close);
+  std::size_t literals = 0;
+  for (std::size_t k = close + 1; k < line_end && literals < 64;) {
+    std::size_t q = k;
+    while (q < line_end && text[q] != '"' && text[q] != '\'' && text[q] != ';') ++q;
+    if (q >= line_end || text[q] == ';') break;
+    if (GivesValue(text.substr(k, q - k))) {
+      joined.Put(' ', k);
+      joined.Put('$', k);
+      joined.Put('V', k);
+    }
+    const std::size_t end = LiteralClose(text, q, line_end);
+    if (end == std::string_view::npos) break;
+    joined.Put(' ', q);
+    for (std::size_t c = q + 1; c < end; ++c) {
+      if (text[c] == '\\' && c + 1 < end) ++c;
+      joined.Put(text[c], c);
+    }
+    ++literals;
+    k = end + 1;
+  }
+  return literals > 0;
+}
+
 // A command sent as a form's or a query's value (cmd=docker+login+-p+...,
 // ?run=mysql%20-p...), whose name stands at `pos` right after the "=":
 // the value with "+" read as a blank and percent escapes as their bytes.
@@ -2513,7 +2583,9 @@ void FindCommandSecrets(std::string_view text, std::size_t pos, std::size_t size
   joined = Joined();
   if (ReadFormEncoded(text, pos, le, joined)) return ReadJoined(joined, sink);
   joined = Joined();
-  if (ReadXmlArguments(text, pos, joined)) ReadJoined(joined, sink);
+  if (ReadXmlArguments(text, pos, joined)) return ReadJoined(joined, sink);
+  joined = Joined();
+  if (ReadLiteralArguments(text, pos, le, joined)) ReadJoined(joined, sink);
 }
 
 void FindCookieHeader(std::string_view text, std::size_t pos, std::vector<Match>& out) {

@@ -2157,9 +2157,11 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           const std::size_t after = pos + static_cast<std::size_t>(i);
           const bool ends_word = text[after - 1] != '=' && text[after - 1] != ' ' &&
                                  text[after - 1] != '\t' && text[after - 1] != '-';
+          // (A Windows program's ".exe" is the name's end.)
           if (ends_word && after < text.size() &&
               (LoIsWordChar(text[after]) || text[after] == '-' ||
-               (text[after] == '.' && after + 1 < text.size() && LoIsWordChar(text[after + 1])))) {
+               (text[after] == '.' && after + 1 < text.size() && LoIsWordChar(text[after + 1]) &&
+                text.compare(after, 4, ".exe") != 0))) {
             return;
           }
           structure::FindCommandSecrets(text, pos, static_cast<std::size_t>(i), command_done, out);

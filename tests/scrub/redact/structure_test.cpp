@@ -513,6 +513,20 @@ TEST(StructureTest, CommandsInEveryFrameAndQuoting) {
        "  <string>-a</string>\n  <string>L4unchd.pw</string>\n  <string>ping</string>\n</array>",
        {"L4unchd.pw"},
        {"<string>ping</string>", "/usr/local/bin/redis-cli"}},
+      {"a program's call that runs a tool",
+       "output",
+       "spawn('redis-cli', ['-h', 'cache1', '-a', 'Sp4wnPw.x7', 'ping'])\n"
+       "Process.Start(\"sshpass.exe\", \"-p Pr0cStart.pw ssh ops@db1\");\n"
+       "Command::new(\"redis-cli\").arg(\"-a\").arg(\"Ch4inArg.pw\").arg(\"ping\")\n"
+       "Runtime.getRuntime().exec(new String[]{\"sshpass\", \"-p\", \"J4vaArr.pw\", \"ssh\"});",
+       {"Sp4wnPw.x7", "Pr0cStart.pw", "Ch4inArg.pw", "J4vaArr.pw"},
+       {"'cache1'", "ssh ops@db1", "arg(\"ping\")"}},
+      {"a program's call whose secret is a variable stays",
+       "output",
+       "execFile(\"sshpass\", [\"-p\", password, \"ssh\", \"ops@db1\"], cb)\n"
+       "spawn(\"redis-cli\", [\"-h\", host, \"-a\", process.env.REDIS_PW, \"ping\"])",
+       {},
+       {"\"ssh\", \"ops@db1\"", "\"ping\""}},
       {"words apart by tabs after a short name",
        "output",
        "7z\ta\t-pT4bbed.pw\tbackup.7z\tdata/",
