@@ -2401,6 +2401,9 @@ bool ReadLiteralArguments(std::string_view text, std::size_t pos, std::size_t li
   }
   if (open == 0 || (text[open - 1] != '"' && text[open - 1] != '\'')) return false;
   --open;
+  // Code held in a JSON string escapes its quotes; the view reads it
+  // unescaped.
+  if (open > 0 && text[open - 1] == '\\') return false;
   const std::size_t close = LiteralClose(text, open, line_end);
   if (close == std::string_view::npos || close <= pos ||
       !NamesCommandTool(text.substr(open + 1, close - open - 1))) {

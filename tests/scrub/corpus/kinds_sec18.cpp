@@ -1,5 +1,6 @@
 // Corpus kinds of commands written in syntaxes other than a shell's line:
-// an XML build or CI file's attribute, element text and CDATA, a form's or
+// an XML build or CI file's attribute, element text, CDATA and argument
+// elements, a program's call of a tool with literal arguments, a form's or
 // a query's encoded value, a container's command: and args: lists, exec
 // forms and a program's argument arrays, string literals joined by a
 // language, a command quoted to a remote or another user's shell, fed to
@@ -147,6 +148,69 @@ const std::vector<ExtraSecretKind>& Sec18SecretKinds() {
                          pw);
            default:
              return S18W("<script><![CDATA[\nset -e\n" + line + "\n]]></script>", pw);
+         }
+       }},
+      // A build or job file that names the tool and lists its arguments:
+      // Ant's <arg> elements, Maven's <argument>s, a scheduled task's
+      // <Arguments>, a launchd job's ProgramArguments.
+      {"sec18:xml-argument-elements",
+       [](const Draw& d) {
+         S18 f(d);
+         const auto [words, pw] = f.Command("!#%^*_-+=.~");
+         std::string out;
+         switch (f.Below(4)) {
+           case 0:
+             out = "<exec executable=\"" + words[0] + "\" failonerror=\"true\">\n";
+             for (std::size_t i = 1; i < words.size(); ++i) {
+               out += "  <arg value=\"" + words[i] + "\"/>\n";
+             }
+             return S18W(out + "</exec>", pw);
+           case 1:
+             out = "<configuration>\n  <executable>" + words[0] + "</executable>\n  <arguments>\n";
+             for (std::size_t i = 1; i < words.size(); ++i) {
+               out += "    <argument>" + words[i] + "</argument>\n";
+             }
+             return S18W(out + "  </arguments>\n</configuration>", pw);
+           case 2:
+             return S18W("<Actions Context=\"Author\">\n  <Exec>\n    <Command>" + words[0] +
+                             "</Command>\n    <Arguments>" +
+                             Line(std::vector<std::string>(words.begin() + 1, words.end())) +
+                             "</Arguments>\n  </Exec>\n</Actions>",
+                         pw);
+           default:
+             out = "<key>ProgramArguments</key>\n<array>\n  <string>/usr/local/bin/" + words[0] +
+                   "</string>\n";
+             for (std::size_t i = 1; i < words.size(); ++i) {
+               out += "  <string>" + words[i] + "</string>\n";
+             }
+             return S18W(out + "</array>", pw);
+         }
+       }},
+      // A program's call that runs a tool with literal arguments.
+      {"sec18:program-calls",
+       [](const Draw& d) {
+         S18 f(d);
+         const auto [words, pw] = f.Command("!#%^*_-+=.~");
+         const std::vector<std::string> rest(words.begin() + 1, words.end());
+         switch (f.Below(5)) {
+           case 0:
+             return S18W(
+                 "const child = spawn('" + words[0] + "', [" + Joined(rest, ", ", "'") + "]);", pw);
+           case 1:
+             return S18W("Process.Start(\"" + words[0] + ".exe\", \"" + Line(rest) + "\");", pw);
+           case 2: {
+             std::string chain = "Command::new(\"" + words[0] + "\")";
+             for (const std::string& w : rest) chain += ".arg(\"" + w + "\")";
+             return S18W("let out = " + chain + ".output()?;", pw);
+           }
+           case 3:
+             return S18W("Process p = Runtime.getRuntime().exec(new String[]{" +
+                             Joined(words, ", ", "\"") + "});",
+                         pw);
+           default:
+             return S18W("execFileSync(\"" + words[0] + "\", [" + Joined(rest, ", ", "\"") +
+                             "], { stdio: \"inherit\" });",
+                         pw);
          }
        }},
       // A command sent as a form's or a query's value.
@@ -332,6 +396,24 @@ const std::vector<ExtraDevKind>& Dev18Kinds() {
            default:
              return "CMD [\"gunicorn\", \"-w\", \"4\", \"-b\", \"0.0.0.0:" + port +
                     "\", \"app:wsgi\"]";
+         }
+       }},
+      // Programs' calls of tools whose arguments are variables or none
+      // is a secret.
+      {"sec18:program-calls-without-secrets",
+       [](const Draw& d) {
+         S18 f(d);
+         const std::string host = f.Host();
+         switch (f.Below(3)) {
+           case 0:
+             return "const child = spawn('redis-cli', ['-h', '" + host +
+                    "', '-a', process.env.REDIS_PASSWORD, 'ping']);";
+           case 1:
+             return "execFileSync(\"sshpass\", [\"-p\", secret, \"ssh\", \"" + host +
+                    "\", \"uptime\"]);";
+           default:
+             return "Command::new(\"mysql\").arg(\"-h\").arg(\"" + host +
+                    "\").arg(\"--login-path=ci\").status()?;";
          }
        }},
       // What encrypted files' formats publish beside their bodies.
