@@ -2031,6 +2031,10 @@ void TakePiped(std::string_view text, const std::vector<std::vector<Word>>& comm
   }
 }
 
+struct Joined;
+void ReadJoined(const Joined& joined, Sink& sink, int depth = 1);
+void ReadUnescaped(std::string_view text, std::size_t from, std::size_t to, Sink& sink, int depth);
+
 std::size_t ReadCommands(std::string_view text, std::size_t from, std::size_t to,
                          std::size_t stop_after, Sink& sink, int depth) {
   std::size_t stopped = to;
@@ -2039,18 +2043,32 @@ std::size_t ReadCommands(std::string_view text, std::size_t from, std::size_t to
     const std::vector<Word>& words = commands[c];
     for (std::size_t k = 0; k < words.size(); ++k) {
       const Word& w = words[k];
-      if (w.quoted && depth < 2 && w.value.find(' ') != std::string::npos && w.end - w.begin >= 2) {
+      if (w.quoted && depth < 3 && w.value.find(' ') != std::string::npos && w.end - w.begin >= 2) {
         // A command handed over whole: sh -c "...", ssh host '...', or an
         // attribute's or a key's quoted value (command="...", run='...').
         // A word that is quoted whole is read whole, with the quotes a
         // single-quoted word writes inside it ('\''); else from the quote.
         std::size_t open = w.begin, close = w.end - 1;
+        if (const std::size_t ref = QuoteEntityAt(text, w.begin); ref > 0) {
+          // Quoted by character references: read between them.
+          if (w.end - w.begin > 2 * ref) {
+            ReadCommands(text, w.begin + ref, w.end - ref, std::string_view::npos, sink, depth + 1);
+          }
+          continue;
+        }
         if (text[open] != '"' && text[open] != '\'') {
           while (open < w.end && text[open] != '"' && text[open] != '\'') ++open;
           close = open < w.end ? ClosingQuote(text, open, w.end) : open;
         }
         if (close != std::string_view::npos && close > open) {
-          ReadCommands(text, open + 1, close, std::string_view::npos, sink, depth + 1);
+          // A double-quoted command that quotes again inside escapes its
+          // quotes ("sh -c \"...\""): read as the shell hands it over.
+          if (text[open] == '"' &&
+              text.substr(open + 1, close - open - 1).find("\\\"") != std::string_view::npos) {
+            ReadUnescaped(text, open + 1, close, sink, depth + 1);
+          } else {
+            ReadCommands(text, open + 1, close, std::string_view::npos, sink, depth + 1);
+          }
         }
         continue;
       }
@@ -2096,17 +2114,31 @@ struct Joined {
 
 // Reads the command `joined` holds, each finding placed where its bytes
 // stand in the text.
-void ReadJoined(const Joined& joined, Sink& sink) {
+void ReadJoined(const Joined& joined, Sink& sink, int depth) {
   if (joined.text.empty()) return;
   std::vector<Match> found;
   Sink local{found, sink.type};
-  ReadCommands(joined.text, 0, joined.text.size(), std::string_view::npos, local, 1);
+  ReadCommands(joined.text, 0, joined.text.size(), std::string_view::npos, local, depth);
   for (const Match& m : found) {
     const auto b = static_cast<std::size_t>(m.start), e = static_cast<std::size_t>(m.end);
     if (b >= e || e > joined.map.size()) continue;
     sink.out.push_back({static_cast<std::int64_t>(joined.map[b]),
                         static_cast<std::int64_t>(joined.map[e - 1] + 1), m.type});
   }
+}
+
+// Reads text[from, to), the inside of a double-quoted word, with the
+// backslashes before the bytes such a word escapes taken off.
+void ReadUnescaped(std::string_view text, std::size_t from, std::size_t to, Sink& sink, int depth) {
+  Joined joined;
+  for (std::size_t k = from; k < to; ++k) {
+    if (text[k] == '\\' && k + 1 < to &&
+        (text[k + 1] == '"' || text[k + 1] == '\\' || text[k + 1] == '$' || text[k + 1] == '`')) {
+      ++k;
+    }
+    joined.Put(text[k], k);
+  }
+  ReadJoined(joined, sink, depth);
 }
 
 // The end of the quoted literal that opens at text[q], before `limit`:
@@ -2437,8 +2469,14 @@ bool ReadLiteralArguments(std::string_view text, std::size_t pos, std::size_t li
 // ?run=mysql%20-p...), whose name stands at `pos` right after the "=":
 // the value with "+" read as a blank and percent escapes as their bytes.
 bool ReadFormEncoded(std::string_view text, std::size_t pos, std::size_t line_end, Joined& joined) {
-  if (pos == 0 || text[pos - 1] != '=') return false;
-  std::size_t e = pos;
+  // The value's start: the tool may stand later in it (cmd=echo+...+|+chpasswd).
+  std::size_t b = pos;
+  while (b > 0 && pos - b < kMaxLine &&
+         std::string_view("=&?\"' \t\n<>").find(text[b - 1]) == std::string_view::npos) {
+    --b;
+  }
+  if (b == 0 || text[b - 1] != '=') return false;
+  std::size_t e = b;
   bool encoded = false;
   while (e < line_end && text[e] != '&' && text[e] != ' ' && text[e] != '\t' && text[e] != '"' &&
          text[e] != '\'' && text[e] != '#' && text[e] != '<') {
@@ -2452,7 +2490,7 @@ bool ReadFormEncoded(std::string_view text, std::size_t pos, std::size_t line_en
            : c >= 'a' && c <= 'f' ? c - 'a' + 10
                                   : -1;
   };
-  for (std::size_t k = pos; k < e; ++k) {
+  for (std::size_t k = b; k < e; ++k) {
     if (text[k] == '+') {
       joined.Put(' ', k);
     } else if (text[k] == '%' && k + 2 < e && hex(text[k + 1]) >= 0 && hex(text[k + 2]) >= 0) {

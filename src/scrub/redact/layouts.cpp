@@ -2150,8 +2150,10 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
         case kCommand: {
           // A tool's name as a word of its own: "import" and "export" hold
           // "imp" and "exp", "gzip" holds "zip".
+          // (A percent-encoded blank before it ends the word before.)
           if (pos > 0 &&
-              (LoIsWordChar(text[pos - 1]) || text[pos - 1] == '-' || text[pos - 1] == '.')) {
+              (LoIsWordChar(text[pos - 1]) || text[pos - 1] == '-' || text[pos - 1] == '.') &&
+              !(pos >= 3 && text.compare(pos - 3, 3, "%20") == 0)) {
             return;
           }
           const std::size_t after = pos + static_cast<std::size_t>(i);
