@@ -2299,7 +2299,12 @@ bool ReadConcatenated(std::string_view text, std::size_t pos, std::size_t line_b
   std::size_t first = at, last = at;
   while (first > 0 && joins(first - 1, first)) --first;
   while (last + 1 < literals.size() && joins(last, last + 1)) ++last;
-  if (first == last) return false;
+  if (first == last) {
+    // The literals may stand inside a string of their own (a JSON
+    // member's value that holds the code).
+    const auto [b, e] = literals[at];
+    return e - b > 2 && ReadConcatenated(text, pos, b + 1, e, joined);
+  }
   for (std::size_t l = first; l <= last; ++l) {
     for (std::size_t k = literals[l].first + 1; k < literals[l].second; ++k) {
       // A literal's escaped quote or backslash is the byte itself.

@@ -474,6 +474,12 @@ TEST(StructureTest, CommandsInEveryFrameAndQuoting) {
        "run('sshpass -p ' 'S1deBy.side' ' ssh ops@db1 uptime')",
        {"S1deBy.side"},
        {"ssh ops@db1 uptime"}},
+      {"literals side by side in a JSON member's value",
+       "output",
+       "{\"output\":\"subprocess.check_call('rabbitmqctl add_user svc ' 'J5onSide.pw' '', "
+       "shell=True)\"}",
+       {"J5onSide.pw"},
+       {"add_user svc"}},
       {"a form's value",
        "output",
        "POST /api/run\n\ncmd=redis-cli+-h+cache1+-a+F0rmPlus%21+ping&tty=0",
