@@ -1415,11 +1415,12 @@ std::size_t ClosingQuote(std::string_view text, std::size_t i, std::size_t limit
   return std::string_view::npos;
 }
 
-// The length of an element's tag with no attributes at text[i] ('<'):
-// "<command>", "</arguments>", "<br/>"; 0 when none. A build or CI file
-// holds a command as an element's text, and its tags end the command as a
-// line's ends do. (Only a closing tag ends a word: "-p<password>" is a
-// placeholder glued to its flag.)
+// The length of an element's tag at text[i] ('<'): "<command>",
+// "</arguments>", "<br/>", "<code class=\"language-sh\">"; 0 when none. A
+// build or CI file holds a command as an element's text, and a page as a
+// code element's, and their tags end the command as a line's ends do.
+// (Only a closing tag ends a word: "-p<password>" is a placeholder glued
+// to its flag.)
 std::size_t ElementTagAt(std::string_view text, std::size_t i, std::size_t to) {
   std::size_t k = i + 1;
   if (k < to && text[k] == '/') ++k;
@@ -1431,6 +1432,25 @@ std::size_t ElementTagAt(std::string_view text, std::size_t i, std::size_t to) {
     ++k;
   }
   if (k == name) return 0;
+  // Attributes whose values are single words (<code class="language-sh">):
+  // a value with a blank may hold the command itself, read as a word.
+  while (k < to && text[k] == ' ' && text[name - 1] != '/') {
+    std::size_t a = k + 1;
+    while (a < to && a - k < 64 &&
+           ((text[a] >= 'a' && text[a] <= 'z') || (text[a] >= 'A' && text[a] <= 'Z') ||
+            text[a] == '-' || text[a] == '_' || text[a] == ':')) {
+      ++a;
+    }
+    if (a == k + 1 || a + 1 >= to || text[a] != '=' ||
+        (text[a + 1] != '"' && text[a + 1] != '\'')) {
+      return 0;
+    }
+    const char q = text[a + 1];
+    std::size_t v = a + 2;
+    while (v < to && v - a < 256 && text[v] != q && text[v] != ' ' && text[v] != '\n') ++v;
+    if (v >= to || text[v] != q) return 0;
+    k = v + 1;
+  }
   if (k < to && text[k] == '/') ++k;
   return k < to && text[k] == '>' ? k + 1 - i : 0;
 }
