@@ -2051,7 +2051,32 @@ void TakePiped(std::string_view text, const std::vector<std::vector<Word>>& comm
   }
 }
 
-struct Joined;
+// A command line put together from pieces of the text: `joined` holds it,
+// and map[k] where its byte k stands in the text.
+struct Joined {
+  std::string text;
+  std::vector<std::size_t> map;
+  void Put(char c, std::size_t at) {
+    text.push_back(c);
+    map.push_back(at);
+  }
+  // Appends text[b, e) as one argument: quoted when it holds a blank or an
+  // operator, the quotes standing where the piece's own ends stand.
+  void PutArgument(std::string_view source, std::size_t b, std::size_t e) {
+    if (!text.empty()) Put(' ', b);
+    const std::string_view v = source.substr(b, e - b);
+    const bool quote = v.find_first_of(" \t;|&<>()`\"'$\\") != std::string_view::npos;
+    const char q = v.find('\'') == std::string_view::npos ? '\'' : '"';
+    if (quote) Put(q, b);
+    for (std::size_t k = b; k < e; ++k) {
+      const char c = source[k];
+      if (q == '"' && quote && (c == '"' || c == '\\' || c == '$' || c == '`')) Put('\\', k);
+      Put(c, k);
+    }
+    if (quote) Put(q, e > b ? e - 1 : b);
+  }
+};
+
 void ReadJoined(const Joined& joined, Sink& sink, int depth = 1);
 void ReadUnescaped(std::string_view text, std::size_t from, std::size_t to, Sink& sink, int depth);
 
@@ -2094,6 +2119,24 @@ std::size_t ReadCommands(std::string_view text, std::size_t from, std::size_t to
       }
       auto it = ToolsByName().find(BaseName(w.value));
       if (it == ToolsByName().end() || w.quoted) continue;
+      // PowerShell's Start-Process gives the tool its arguments as one
+      // string: read them after the tool's name.
+      if (k > 0 && (EqualFoldAscii(words[k - 1].value, "Start-Process") ||
+                    EqualFoldAscii(words[k - 1].value, "saps"))) {
+        for (std::size_t a = k + 1; a + 1 < words.size(); ++a) {
+          if (!EqualFoldAscii(words[a].value, "-ArgumentList") &&
+              !EqualFoldAscii(words[a].value, "-Args")) {
+            continue;
+          }
+          Joined joined;
+          for (std::size_t c = w.begin; c < w.end; ++c) joined.Put(text[c], c);
+          const Word& line = words[a + 1];
+          joined.Put(' ', line.begin);
+          for (std::size_t c = 0; c < line.value.size(); ++c) joined.Put(line.value[c], line.At(c));
+          ReadJoined(joined, sink, depth + 1);
+          break;
+        }
+      }
       for (std::size_t t : it->second) {
         const ToolEntry& tool = CommandTools()[t];
         ApplyTool(tool, words, k, sink);
@@ -2105,32 +2148,6 @@ std::size_t ReadCommands(std::string_view text, std::size_t from, std::size_t to
   }
   return stopped;
 }
-
-// A command line put together from pieces of the text: `joined` holds it,
-// and map[k] where its byte k stands in the text.
-struct Joined {
-  std::string text;
-  std::vector<std::size_t> map;
-  void Put(char c, std::size_t at) {
-    text.push_back(c);
-    map.push_back(at);
-  }
-  // Appends text[b, e) as one argument: quoted when it holds a blank or an
-  // operator, the quotes standing where the piece's own ends stand.
-  void PutArgument(std::string_view source, std::size_t b, std::size_t e) {
-    if (!text.empty()) Put(' ', b);
-    const std::string_view v = source.substr(b, e - b);
-    const bool quote = v.find_first_of(" \t;|&<>()`\"'$\\") != std::string_view::npos;
-    const char q = v.find('\'') == std::string_view::npos ? '\'' : '"';
-    if (quote) Put(q, b);
-    for (std::size_t k = b; k < e; ++k) {
-      const char c = source[k];
-      if (q == '"' && quote && (c == '"' || c == '\\' || c == '$' || c == '`')) Put('\\', k);
-      Put(c, k);
-    }
-    if (quote) Put(q, e > b ? e - 1 : b);
-  }
-};
 
 // Reads the command `joined` holds, each finding placed where its bytes
 // stand in the text.

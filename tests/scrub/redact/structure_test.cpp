@@ -554,6 +554,12 @@ TEST(StructureTest, CommandsInEveryFrameAndQuoting) {
        "GET /api/exec?cmd=echo%20%27ops%3APct3nc.pw%27%20%7C%20sudo%20chpasswd&tty=0",
        {"Pct3nc.pw"},
        {"chpasswd&tty=0"}},
+      {"PowerShell's Start-Process and its argument string",
+       "command",
+       "Start-Process redis-cli -ArgumentList \"-h cache1 -a St4rtPr.pw ping\" -NoNewWindow\n"
+       "Start-Process redis-cli -ArgumentList \"-h cache1 --askpass ping\" -Wait",
+       {"St4rtPr.pw"},
+       {"-NoNewWindow", "--askpass ping"}},
       {"words apart by tabs after a short name",
        "output",
        "7z\ta\t-pT4bbed.pw\tbackup.7z\tdata/",
