@@ -5,6 +5,7 @@
 // none, and a flag that asks for the password (mysql -p, ldapsearch -W) has
 // no value.
 #include <algorithm>
+#include <cctype>
 #include <unordered_map>
 
 #include "base/strings.h"
@@ -1460,6 +1461,56 @@ std::size_t ClosingQuote(std::string_view text, std::size_t i, std::size_t limit
   return std::string_view::npos;
 }
 
+// The length of an element's tag at text[i] ('<'): "<command>",
+// "</arguments>", "<br/>", "<code class=\"language-sh\">"; 0 when none. A
+// build or CI file holds a command as an element's text, and a page as a
+// code element's, and their tags end the command as a line's ends do.
+// (Only a closing tag ends a word: "-p<password>" is a placeholder glued
+// to its flag.)
+std::size_t ElementTagAt(std::string_view text, std::size_t i, std::size_t to) {
+  std::size_t k = i + 1;
+  if (k < to && text[k] == '/') ++k;
+  const std::size_t name = k;
+  while (k < to && k - name < 64 &&
+         ((text[k] >= 'a' && text[k] <= 'z') || (text[k] >= 'A' && text[k] <= 'Z') ||
+          (k > name && ((text[k] >= '0' && text[k] <= '9') || text[k] == '.' || text[k] == '-' ||
+                        text[k] == '_' || text[k] == ':')))) {
+    ++k;
+  }
+  if (k == name) return 0;
+  // Attributes whose values are single words (<code class="language-sh">):
+  // a value with a blank may hold the command itself, read as a word.
+  while (k < to && text[k] == ' ' && text[name - 1] != '/') {
+    std::size_t a = k + 1;
+    while (a < to && a - k < 64 &&
+           ((text[a] >= 'a' && text[a] <= 'z') || (text[a] >= 'A' && text[a] <= 'Z') ||
+            text[a] == '-' || text[a] == '_' || text[a] == ':')) {
+      ++a;
+    }
+    if (a == k + 1 || a + 1 >= to || text[a] != '=' ||
+        (text[a + 1] != '"' && text[a + 1] != '\'')) {
+      return 0;
+    }
+    const char q = text[a + 1];
+    std::size_t v = a + 2;
+    while (v < to && v - a < 256 && text[v] != q && text[v] != ' ' && text[v] != '\n') ++v;
+    if (v >= to || text[v] != q) return 0;
+    k = v + 1;
+  }
+  if (k < to && text[k] == '/') ++k;
+  return k < to && text[k] == '>' ? k + 1 - i : 0;
+}
+
+// The length of the character reference for a quote at text[i] ('&'),
+// as an XML attribute writes a quote inside its value: "&quot;", "&apos;",
+// "&#34;", "&#39;"; 0 when none.
+std::size_t QuoteEntityAt(std::string_view text, std::size_t i) {
+  for (std::string_view e : {"&quot;", "&apos;", "&#34;", "&#39;"}) {
+    if (text.compare(i, e.size(), e) == 0) return e.size();
+  }
+  return 0;
+}
+
 // Splits text[from, to) into commands of words by the shell's rules,
 // stopping at the end of the first command that ends past `stop_after`
 // (where it sets `stopped`).
@@ -1500,14 +1551,34 @@ std::vector<std::vector<Word>> Commands(std::string_view text, std::size_t from,
       i += 2;
       continue;
     }
-    if (c == '\n' || ArgEndsCommand(c)) {
+    // A quote written as a character reference quotes as the quote does,
+    // up to the same reference.
+    if (const std::size_t ref = c == '&' ? QuoteEntityAt(text, i) : 0; ref > 0) {
+      const std::size_t line_end = std::min(to, text.find('\n', i));
+      const std::size_t close = text.substr(0, line_end).find(text.substr(i, ref), i + ref);
+      if (close != std::string_view::npos) {
+        if (!in_word) {
+          w.begin = i;
+          in_word = true;
+        }
+        w.quoted = true;
+        for (std::size_t k = i + ref; k < close; ++k) put(text[k], k);
+        w.end = close + ref;
+        i = close + ref;
+        continue;
+      }
+    }
+    std::size_t tag = 0;
+    if (c == '\n' || ArgEndsCommand(c) ||
+        (c == '<' && (!in_word || (i + 1 < to && text[i + 1] == '/')) &&
+         (tag = ElementTagAt(text, i, to)) > 0)) {
       finish();
       if (i > stop_after) {
         stopped = i;
         break;
       }
       if (!out.back().empty()) out.emplace_back();
-      ++i;
+      i += tag > 0 ? tag : 1;
       continue;
     }
     if (ArgIsBlank(c)) {
@@ -1743,7 +1814,7 @@ bool RunsCommand(const std::vector<Word>& words, std::size_t at) {
   static constexpr WordList kPrefixes = {"sudo",    "doas",    "env",    "time",  "nohup", "exec",
                                          "command", "builtin", "nice",   "xargs", "watch", "$",
                                          "#",       "%",       ">",      "PS>",   "run",   "--",
-                                         "stdbuf",  "timeout", "ionice", "{"};
+                                         "stdbuf",  "timeout", "ionice", "{",     "-"};
   bool after_user_flag = false;
   for (std::size_t k = 0; k < at; ++k) {
     const std::string& v = words[k].value;
@@ -1990,9 +2061,22 @@ void TakePiped(std::string_view text, const std::vector<std::vector<Word>>& comm
   const std::vector<Word>& words = commands[index];
   if (before.size() < 2 || words.empty()) return;
   const auto echoes = [](const std::vector<Word>& c) {
-    // After a shell's prompt ("$ echo pw | ...").
-    const std::size_t at =
-        c.size() > 2 && (c[0].value == "$" || c[0].value == "%" || c[0].value == "#") ? 1 : 0;
+    // After a shell's prompt ("$ echo pw | ..."), a key whose value is the
+    // command (a CI step's "run:", a YAML list's "-"), or a prefix that
+    // runs it with its options and variables (env -i PATH=..., xargs -r).
+    std::size_t at = 0;
+    bool prefixed = false;
+    while (at + 2 < c.size() && at < 6) {
+      const std::string& v = c[at].value;
+      const bool lead = v == "$" || v == "%" || v == "#" || v == "-" ||
+                        (at == 0 && v.size() > 1 && v.back() == ':' && !c[at].quoted);
+      const bool prefix = v == "env" || v == "xargs" || v == "sudo" || v == "nohup";
+      const bool option = prefixed && ((v.size() > 1 && v[0] == '-') ||
+                                       (v.find('=') != std::string::npos && v[0] != '='));
+      if (!(lead || prefix || option)) break;
+      prefixed = prefixed || prefix;
+      ++at;
+    }
     std::string_view lead = c[at].value;
     // The first command of a group: "(echo pw; echo pw) | smbpasswd -s".
     if (lead.starts_with("(")) lead.remove_prefix(1);
@@ -2021,6 +2105,35 @@ void TakePiped(std::string_view text, const std::vector<std::vector<Word>>& comm
   }
 }
 
+// A command line put together from pieces of the text: `joined` holds it,
+// and map[k] where its byte k stands in the text.
+struct Joined {
+  std::string text;
+  std::vector<std::size_t> map;
+  void Put(char c, std::size_t at) {
+    text.push_back(c);
+    map.push_back(at);
+  }
+  // Appends text[b, e) as one argument: quoted when it holds a blank or an
+  // operator, the quotes standing where the piece's own ends stand.
+  void PutArgument(std::string_view source, std::size_t b, std::size_t e) {
+    if (!text.empty()) Put(' ', b);
+    const std::string_view v = source.substr(b, e - b);
+    const bool quote = v.find_first_of(" \t;|&<>()`\"'$\\") != std::string_view::npos;
+    const char q = v.find('\'') == std::string_view::npos ? '\'' : '"';
+    if (quote) Put(q, b);
+    for (std::size_t k = b; k < e; ++k) {
+      const char c = source[k];
+      if (q == '"' && quote && (c == '"' || c == '\\' || c == '$' || c == '`')) Put('\\', k);
+      Put(c, k);
+    }
+    if (quote) Put(q, e > b ? e - 1 : b);
+  }
+};
+
+void ReadJoined(const Joined& joined, Sink& sink, int depth = 1);
+void ReadUnescaped(std::string_view text, std::size_t from, std::size_t to, Sink& sink, int depth);
+
 std::size_t ReadCommands(std::string_view text, std::size_t from, std::size_t to,
                          std::size_t stop_after, Sink& sink, int depth) {
   std::size_t stopped = to;
@@ -2029,13 +2142,55 @@ std::size_t ReadCommands(std::string_view text, std::size_t from, std::size_t to
     const std::vector<Word>& words = commands[c];
     for (std::size_t k = 0; k < words.size(); ++k) {
       const Word& w = words[k];
-      if (w.quoted && depth < 2 && w.value.find(' ') != std::string::npos && w.end - w.begin >= 2) {
-        // A command handed over whole: sh -c "...", ssh host '...'.
-        ReadCommands(text, w.begin + 1, w.end - 1, std::string_view::npos, sink, depth + 1);
+      if (w.quoted && depth < 3 && w.value.find(' ') != std::string::npos && w.end - w.begin >= 2) {
+        // A command handed over whole: sh -c "...", ssh host '...', or an
+        // attribute's or a key's quoted value (command="...", run='...').
+        // A word that is quoted whole is read whole, with the quotes a
+        // single-quoted word writes inside it ('\''); else from the quote.
+        std::size_t open = w.begin, close = w.end - 1;
+        if (const std::size_t ref = QuoteEntityAt(text, w.begin); ref > 0) {
+          // Quoted by character references: read between them.
+          if (w.end - w.begin > 2 * ref) {
+            ReadCommands(text, w.begin + ref, w.end - ref, std::string_view::npos, sink, depth + 1);
+          }
+          continue;
+        }
+        if (text[open] != '"' && text[open] != '\'') {
+          while (open < w.end && text[open] != '"' && text[open] != '\'') ++open;
+          close = open < w.end ? ClosingQuote(text, open, w.end) : open;
+        }
+        if (close != std::string_view::npos && close > open) {
+          // A double-quoted command that quotes again inside escapes its
+          // quotes ("sh -c \"...\""): read as the shell hands it over.
+          if (text[open] == '"' &&
+              text.substr(open + 1, close - open - 1).find("\\\"") != std::string_view::npos) {
+            ReadUnescaped(text, open + 1, close, sink, depth + 1);
+          } else {
+            ReadCommands(text, open + 1, close, std::string_view::npos, sink, depth + 1);
+          }
+        }
         continue;
       }
       auto it = ToolsByName().find(BaseName(w.value));
       if (it == ToolsByName().end() || w.quoted) continue;
+      // PowerShell's Start-Process gives the tool its arguments as one
+      // string: read them after the tool's name.
+      if (k > 0 && (EqualFoldAscii(words[k - 1].value, "Start-Process") ||
+                    EqualFoldAscii(words[k - 1].value, "saps"))) {
+        for (std::size_t a = k + 1; a + 1 < words.size(); ++a) {
+          if (!EqualFoldAscii(words[a].value, "-ArgumentList") &&
+              !EqualFoldAscii(words[a].value, "-Args")) {
+            continue;
+          }
+          Joined joined;
+          for (std::size_t c = w.begin; c < w.end; ++c) joined.Put(text[c], c);
+          const Word& line = words[a + 1];
+          joined.Put(' ', line.begin);
+          for (std::size_t c = 0; c < line.value.size(); ++c) joined.Put(line.value[c], line.At(c));
+          ReadJoined(joined, sink, depth + 1);
+          break;
+        }
+      }
       for (std::size_t t : it->second) {
         const ToolEntry& tool = CommandTools()[t];
         ApplyTool(tool, words, k, sink);
@@ -2046,6 +2201,402 @@ std::size_t ReadCommands(std::string_view text, std::size_t from, std::size_t to
     }
   }
   return stopped;
+}
+
+// Reads the command `joined` holds, each finding placed where its bytes
+// stand in the text.
+void ReadJoined(const Joined& joined, Sink& sink, int depth) {
+  if (joined.text.empty()) return;
+  std::vector<Match> found;
+  Sink local{found, sink.type};
+  ReadCommands(joined.text, 0, joined.text.size(), std::string_view::npos, local, depth);
+  for (const Match& m : found) {
+    const auto b = static_cast<std::size_t>(m.start), e = static_cast<std::size_t>(m.end);
+    if (b >= e || e > joined.map.size()) continue;
+    sink.out.push_back({static_cast<std::int64_t>(joined.map[b]),
+                        static_cast<std::int64_t>(joined.map[e - 1] + 1), m.type});
+  }
+}
+
+// Reads text[from, to), the inside of a double-quoted word, with the
+// backslashes before the bytes such a word escapes taken off.
+void ReadUnescaped(std::string_view text, std::size_t from, std::size_t to, Sink& sink, int depth) {
+  Joined joined;
+  for (std::size_t k = from; k < to; ++k) {
+    if (text[k] == '\\' && k + 1 < to &&
+        (text[k + 1] == '"' || text[k + 1] == '\\' || text[k + 1] == '$' || text[k + 1] == '`')) {
+      ++k;
+    }
+    joined.Put(text[k], k);
+  }
+  ReadJoined(joined, sink, depth);
+}
+
+// The end of the quoted literal that opens at text[q], before `limit`:
+// its closing quote; npos when it has none on its line.
+std::size_t LiteralClose(std::string_view text, std::size_t q, std::size_t limit) {
+  const char quote = text[q];
+  for (std::size_t k = q + 1; k < limit; ++k) {
+    if (text[k] == '\n') return std::string_view::npos;
+    if (text[k] == '\\') {
+      ++k;
+      continue;
+    }
+    if (text[k] == quote) return k;
+  }
+  return std::string_view::npos;
+}
+
+// The elements of a list written in a program's or a configuration's
+// syntax, whose element at `pos` names a tool: a YAML flow sequence, a
+// JSON or Python array ([mongosh, --host, db, -p, "pw"]), read as the
+// command line it runs (a container's command:, an exec form, a
+// subprocess's argument list, " ".join([...])).
+bool ReadFlowList(std::string_view text, std::size_t pos, std::size_t line_begin,
+                  std::size_t line_end, Joined& joined) {
+  std::size_t k = pos;
+  if (k > line_begin && (text[k - 1] == '"' || text[k - 1] == '\'')) --k;
+  while (k > line_begin && (text[k - 1] == ' ' || text[k - 1] == '\t')) --k;
+  if (k == line_begin || (text[k - 1] != '[' && text[k - 1] != ',')) return false;
+  const std::size_t open = text.substr(line_begin, pos - line_begin).rfind('[');
+  if (open == std::string_view::npos) return false;
+  bool holds_pos = false;
+  std::size_t elements = 0;
+  for (k = line_begin + open + 1; k < line_end;) {
+    while (k < line_end && (text[k] == ' ' || text[k] == '\t')) ++k;
+    if (k >= line_end) return false;
+    std::size_t b = k, e = k;
+    if (text[k] == '"' || text[k] == '\'') {
+      const std::size_t close = LiteralClose(text, k, line_end);
+      if (close == std::string_view::npos) return false;
+      b = k + 1;
+      e = close;
+      k = close + 1;
+      while (k < line_end && (text[k] == ' ' || text[k] == '\t')) ++k;
+    } else {
+      while (k < line_end && text[k] != ',' && text[k] != ']' && text[k] != '[' && text[k] != '{' &&
+             text[k] != '"') {
+        ++k;
+      }
+      e = k;
+      while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+      if (e == b) return false;
+    }
+    holds_pos = holds_pos || (b <= pos && pos < e);
+    joined.PutArgument(text, b, e);
+    ++elements;
+    if (k >= line_end) return false;
+    if (text[k] == ']') return holds_pos && elements >= 2;
+    if (text[k] != ',') return false;
+    ++k;
+  }
+  return false;
+}
+
+// The value of a YAML block sequence's item on the line text[b, e) whose
+// dash stands at column `indent`: false when the line is none.
+bool BlockItem(std::string_view text, std::size_t b, std::size_t e, std::size_t indent,
+               std::size_t& vb, std::size_t& ve) {
+  if (e - b < indent + 3 || text[b + indent] != '-' || text[b + indent + 1] != ' ') return false;
+  for (std::size_t k = b; k < b + indent; ++k) {
+    if (text[k] != ' ') return false;
+  }
+  vb = b + indent + 2;
+  ve = e;
+  while (ve > vb && (text[ve - 1] == ' ' || text[ve - 1] == '\r')) --ve;
+  if (const std::size_t hash = text.substr(vb, ve - vb).find(" #");
+      hash != std::string_view::npos) {
+    ve = vb + hash;
+  }
+  if (ve - vb >= 2 && (text[vb] == '"' || text[vb] == '\'') && text[ve - 1] == text[vb]) {
+    ++vb;
+    --ve;
+  }
+  return ve > vb;
+}
+
+// The items of a YAML block sequence whose item at `pos` names a tool,
+// with those of an "args:" sequence right after it (a container's
+// command: and args:), read as the command line they run.
+bool ReadBlockList(std::string_view text, std::size_t pos, std::size_t line_begin,
+                   std::size_t line_end, Joined& joined) {
+  std::size_t dash = pos;
+  if (dash > line_begin && (text[dash - 1] == '"' || text[dash - 1] == '\'')) --dash;
+  if (dash < line_begin + 2 || text[dash - 1] != ' ' || text[dash - 2] != '-') return false;
+  const std::size_t indent = dash - 2 - line_begin;
+  std::size_t vb = 0, ve = 0;
+  if (!BlockItem(text, line_begin, line_end, indent, vb, ve)) return false;
+  joined.PutArgument(text, vb, ve);
+  std::size_t items = 1;
+  bool args_read = false;
+  for (std::size_t b = line_end + 1; b < text.size() && items < 64;) {
+    std::size_t e = text.find('\n', b);
+    if (e == std::string_view::npos) e = text.size();
+    if (BlockItem(text, b, e, indent, vb, ve)) {
+      joined.PutArgument(text, vb, ve);
+      ++items;
+      b = e + 1;
+      continue;
+    }
+    // "args:" at the key's indent, its items on the lines after.
+    std::size_t k = b;
+    while (k < e && text[k] == ' ') ++k;
+    if (args_read || text.compare(k, 5, "args:") != 0 || k - b > indent) break;
+    args_read = true;
+    // Its items stand at their own indent.
+    std::size_t ab = e + 1, d = e + 1;
+    while (d < text.size() && text[d] == ' ') ++d;
+    if (d >= text.size() || text[d] != '-') break;
+    while (ab < text.size() && items < 64) {
+      std::size_t ae = text.find('\n', ab);
+      if (ae == std::string_view::npos) ae = text.size();
+      if (!BlockItem(text, ab, ae, d - (e + 1), vb, ve)) break;
+      joined.PutArgument(text, vb, ve);
+      ++items;
+      ab = ae + 1;
+    }
+    break;
+  }
+  return items >= 2;
+}
+
+// The string literals, joined by a language's concatenation ("mysql -p" +
+// "pw", 'a' . 'b', "a" .. "b", "a" & "b", or literals side by side as C
+// and Python join them), one of which holds `pos`: the command line they
+// make together. False when the literal at `pos` is joined to none.
+bool ReadConcatenated(std::string_view text, std::size_t pos, std::size_t line_begin,
+                      std::size_t line_end, Joined& joined) {
+  // The literals of the line, by their quotes.
+  std::vector<std::pair<std::size_t, std::size_t>> literals;
+  std::size_t at = std::string_view::npos;
+  for (std::size_t k = line_begin; k < line_end && literals.size() < 64; ++k) {
+    if (text[k] != '"' && text[k] != '\'') continue;
+    const std::size_t close = LiteralClose(text, k, line_end);
+    if (close == std::string_view::npos) break;
+    if (k < pos && pos < close) at = literals.size();
+    literals.emplace_back(k, close);
+    k = close;
+  }
+  if (at == std::string_view::npos) return false;
+  // Whether only an operator of concatenation (or nothing) stands between
+  // two literals.
+  const auto joins = [&](std::size_t left, std::size_t right) {
+    std::string_view gap =
+        text.substr(literals[left].second + 1, literals[right].first - literals[left].second - 1);
+    while (!gap.empty() && (gap.front() == ' ' || gap.front() == '\t')) gap.remove_prefix(1);
+    while (!gap.empty() && (gap.back() == ' ' || gap.back() == '\t')) gap.remove_suffix(1);
+    return gap.empty() || gap == "+" || gap == "." || gap == ".." || gap == "&" || gap == "||";
+  };
+  std::size_t first = at, last = at;
+  while (first > 0 && joins(first - 1, first)) --first;
+  while (last + 1 < literals.size() && joins(last, last + 1)) ++last;
+  if (first == last) {
+    // The literals may stand inside a string of their own (a JSON
+    // member's value that holds the code).
+    const auto [b, e] = literals[at];
+    return e - b > 2 && ReadConcatenated(text, pos, b + 1, e, joined);
+  }
+  for (std::size_t l = first; l <= last; ++l) {
+    for (std::size_t k = literals[l].first + 1; k < literals[l].second; ++k) {
+      // A literal's escaped quote or backslash is the byte itself.
+      if (text[k] == '\\' && k + 1 < literals[l].second &&
+          (text[k + 1] == '"' || text[k + 1] == '\'' || text[k + 1] == '\\')) {
+        ++k;
+      }
+      joined.Put(text[k], k);
+    }
+  }
+  return true;
+}
+
+// The arguments an XML build or job file gives the tool named at `pos`,
+// its executable's attribute or element (Ant's <exec executable="mysql">
+// with its <arg value="..."/> and <arg line="..."/>, Maven's
+// <executable>mysql</executable> with <arguments><argument>..., a
+// scheduled task's <Command> and <Arguments>, a launchd job's
+// ProgramArguments): the command line they make, in order, up to the
+// element that closes them.
+bool ReadXmlArguments(std::string_view text, std::size_t pos, Joined& joined) {
+  // The executable's path before its name.
+  std::size_t b = pos;
+  while (b > 0 && pos - b < 256 && text[b - 1] != '"' && text[b - 1] != '>' &&
+         text[b - 1] != '\n' && text[b - 1] != ' ') {
+    --b;
+  }
+  const std::string_view before = text.substr(0, b);
+  if (b > 0 && text[b - 1] == '"') --b;
+  const bool attribute = text.substr(0, b).ends_with("executable=");
+  // Maven's <executable>, a scheduled task's <Command> beside its
+  // <Arguments>, a launchd job's ProgramArguments array of <string>s.
+  const bool element =
+      before.ends_with("<executable>") || before.ends_with("<Command>") ||
+      before.ends_with("<command>") ||
+      (before.ends_with("<string>") &&
+       before.substr(before.size() > 256 ? before.size() - 256 : 0).find("ProgramArguments") !=
+           std::string_view::npos);
+  if (!attribute && !element) return false;
+  std::size_t e = pos;
+  while (e < text.size() && text[e] != '"' && text[e] != '<' && text[e] != '\n') ++e;
+  joined.PutArgument(text, pos, e);
+  const std::size_t limit = std::min(text.size(), e + 4096);
+  std::size_t args = 0;
+  for (std::size_t k = e; k < limit && args < 64;) {
+    const std::size_t found = text.substr(k, limit - k).find('<');
+    if (found == std::string_view::npos) break;
+    const std::size_t open = k + found;
+    const std::string_view rest = text.substr(open, limit - open);
+    std::size_t vb = 0, ve = 0;
+    bool line = false;
+    if (rest.starts_with("<arg value=\"") || rest.starts_with("<arg line=\"")) {
+      line = rest.starts_with("<arg line=");
+      vb = open + (line ? 11 : 12);
+      ve = text.find('"', vb);
+    } else if (rest.starts_with("<argument>") || rest.starts_with("<string>")) {
+      vb = open + (rest[1] == 'a' ? 10 : 8);
+      ve = text.find('<', vb);
+    } else if (rest.starts_with("<Arguments>") || rest.starts_with("<arguments>")) {
+      // A line of them, or the <argument>s inside.
+      vb = open + 11;
+      ve = text.find('<', vb);
+      if (ve != std::string_view::npos &&
+          text.substr(vb, ve - vb).find_first_not_of(" \t\r\n") == std::string_view::npos) {
+        k = vb;
+        continue;
+      }
+      line = true;
+    } else if (rest.starts_with("</exec>") || rest.starts_with("</Exec>") ||
+               rest.starts_with("</arguments>") || rest.starts_with("</configuration>") ||
+               rest.starts_with("</array>") || rest.starts_with("<exec ")) {
+      break;
+    } else {
+      k = open + 1;
+      continue;
+    }
+    if (ve == std::string_view::npos || ve >= limit ||
+        text.substr(vb, ve - vb).find('\n') != std::string_view::npos) {
+      break;
+    }
+    if (line) {
+      // A line of several arguments, split as the shell splits them.
+      joined.Put(' ', vb);
+      for (std::size_t c = vb; c < ve; ++c) joined.Put(text[c], c);
+    } else {
+      joined.PutArgument(text, vb, ve);
+    }
+    ++args;
+    k = ve + 1;
+  }
+  return args > 0;
+}
+
+// Whether code between two string literals gives a value of its own (a
+// variable, a call's result): a name that no "(", "[", "{", "=", ":" or
+// "." follows, other than "new". Punctuation alone, a call's name or a
+// key joins literals that are arguments.
+bool GivesValue(std::string_view gap) {
+  for (std::size_t k = 0; k < gap.size();) {
+    const auto c = static_cast<unsigned char>(gap[k]);
+    if (!(std::isalpha(c) || c == '_')) {
+      ++k;
+      continue;
+    }
+    const std::size_t b = k;
+    while (k < gap.size() && (std::isalnum(static_cast<unsigned char>(gap[k])) || gap[k] == '_')) {
+      ++k;
+    }
+    const std::string_view name = gap.substr(b, k - b);
+    std::size_t n = k;
+    while (n < gap.size() && (gap[n] == ' ' || gap[n] == '\t')) ++n;
+    const char next = n < gap.size() ? gap[n] : ',';
+    if (name != "new" && std::string_view("([{=:.<").find(next) == std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A tool named by a string literal in code, and the literals after it in
+// its statement, each an argument or a line of them: the command a
+// program runs (spawn('redis-cli', ['-a', ...]), Process.Start("sshpass",
+// "-p ..."), Command::new("x").arg("-a").arg(...), new String[]{...}). A
+// value no literal gives stands as a reference.
+bool ReadLiteralArguments(std::string_view text, std::size_t pos, std::size_t line_end,
+                          Joined& joined) {
+  std::size_t open = pos;
+  while (open > 0 && pos - open < 256 && text[open - 1] != '"' && text[open - 1] != '\'' &&
+         text[open - 1] != ' ' && text[open - 1] != '\n') {
+    --open;
+  }
+  if (open == 0 || (text[open - 1] != '"' && text[open - 1] != '\'')) return false;
+  --open;
+  // Code held in a JSON string escapes its quotes; the view reads it
+  // unescaped.
+  if (open > 0 && text[open - 1] == '\\') return false;
+  const std::size_t close = LiteralClose(text, open, line_end);
+  if (close == std::string_view::npos || close <= pos ||
+      !NamesCommandTool(text.substr(open + 1, close - open - 1))) {
+    return false;
+  }
+  joined.PutArgument(text, open + 1, close);
+  std::size_t literals = 0;
+  for (std::size_t k = close + 1; k < line_end && literals < 64;) {
+    std::size_t q = k;
+    while (q < line_end && text[q] != '"' && text[q] != '\'' && text[q] != ';') ++q;
+    if (q >= line_end || text[q] == ';') break;
+    if (GivesValue(text.substr(k, q - k))) {
+      joined.Put(' ', k);
+      joined.Put('$', k);
+      joined.Put('V', k);
+    }
+    const std::size_t end = LiteralClose(text, q, line_end);
+    if (end == std::string_view::npos) break;
+    joined.Put(' ', q);
+    for (std::size_t c = q + 1; c < end; ++c) {
+      if (text[c] == '\\' && c + 1 < end) ++c;
+      joined.Put(text[c], c);
+    }
+    ++literals;
+    k = end + 1;
+  }
+  return literals > 0;
+}
+
+// A command sent as a form's or a query's value (cmd=docker+login+-p+...,
+// ?run=mysql%20-p...), whose name stands at `pos` right after the "=":
+// the value with "+" read as a blank and percent escapes as their bytes.
+bool ReadFormEncoded(std::string_view text, std::size_t pos, std::size_t line_end, Joined& joined) {
+  // The value's start: the tool may stand later in it (cmd=echo+...+|+chpasswd).
+  std::size_t b = pos;
+  while (b > 0 && pos - b < kMaxLine &&
+         std::string_view("=&?\"' \t\n<>").find(text[b - 1]) == std::string_view::npos) {
+    --b;
+  }
+  if (b == 0 || text[b - 1] != '=') return false;
+  std::size_t e = b;
+  bool encoded = false;
+  while (e < line_end && text[e] != '&' && text[e] != ' ' && text[e] != '\t' && text[e] != '"' &&
+         text[e] != '\'' && text[e] != '#' && text[e] != '<') {
+    encoded = encoded || text[e] == '+' || (text[e] == '%' && text.compare(e, 3, "%20") == 0);
+    ++e;
+  }
+  if (!encoded) return false;
+  const auto hex = [](char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                  : -1;
+  };
+  for (std::size_t k = b; k < e; ++k) {
+    if (text[k] == '+') {
+      joined.Put(' ', k);
+    } else if (text[k] == '%' && k + 2 < e && hex(text[k + 1]) >= 0 && hex(text[k + 2]) >= 0) {
+      joined.Put(static_cast<char>(hex(text[k + 1]) * 16 + hex(text[k + 2])), k);
+      k += 2;
+    } else {
+      joined.Put(text[k], k);
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -2088,8 +2639,13 @@ std::vector<std::string> CommandTriggers() {
         out.push_back("read -");
         continue;
       }
-      out.push_back(n.size() >= 3 && !scheme && !common_word ? std::string(n)
-                                                             : std::string(n) + " ");
+      if (n.size() >= 3 && !scheme && !common_word) {
+        out.emplace_back(n);
+      } else {
+        // A tab stands between the words as a blank does.
+        out.push_back(std::string(n) + " ");
+        out.push_back(std::string(n) + "\t");
+      }
     }
     for (std::string_view e : t.env) out.push_back(std::string(e) + "=");
   }
@@ -2101,7 +2657,9 @@ std::vector<std::string> CommandTriggers() {
 // run" are most of what names those tools, and need no reading.
 bool SubcommandMissing(std::string_view text, std::size_t pos, std::size_t size) {
   std::string_view name = text.substr(pos, size);
-  while (!name.empty() && (name.back() == ' ' || name.back() == '=')) name.remove_suffix(1);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '=')) {
+    name.remove_suffix(1);
+  }
   auto it = ToolsByName().find(ToLowerAscii(name));
   if (it == ToolsByName().end()) return false;
   const std::size_t hi = std::min(text.size(), pos + size + 512);
@@ -2144,6 +2702,27 @@ void FindCommandSecrets(std::string_view text, std::size_t pos, std::size_t size
   b = std::max({b, done, pos > kLead ? pos - kLead : std::size_t{0}});
   Sink sink{out, kCommandType, text};
   done = ReadCommands(text, b, e, pos, sink, 0);
+  // The same command written in a list's or a program's syntax, on the
+  // tool's line (as far as a command reaches from its name).
+  const std::size_t floor = pos > kMaxLine ? pos - kMaxLine : 0;
+  const std::size_t back = text.substr(floor, pos - floor).rfind('\n');
+  if (back == std::string_view::npos && floor > 0) return;
+  const std::size_t lb = back == std::string_view::npos ? 0 : floor + back + 1;
+  const std::size_t reach = std::min(text.size(), pos + kMaxLine);
+  const std::size_t ahead = text.substr(pos, reach - pos).find('\n');
+  const std::size_t le = ahead == std::string_view::npos ? reach : pos + ahead;
+  Joined joined;
+  if (ReadFlowList(text, pos, lb, le, joined)) return ReadJoined(joined, sink);
+  joined = Joined();
+  if (ReadBlockList(text, pos, lb, le, joined)) return ReadJoined(joined, sink);
+  joined = Joined();
+  if (ReadConcatenated(text, pos, lb, le, joined)) return ReadJoined(joined, sink);
+  joined = Joined();
+  if (ReadFormEncoded(text, pos, le, joined)) return ReadJoined(joined, sink);
+  joined = Joined();
+  if (ReadXmlArguments(text, pos, joined)) return ReadJoined(joined, sink);
+  joined = Joined();
+  if (ReadLiteralArguments(text, pos, le, joined)) ReadJoined(joined, sink);
 }
 
 void FindCookieHeader(std::string_view text, std::size_t pos, std::vector<Match>& out) {

@@ -2332,16 +2332,20 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
         case kCommand: {
           // A tool's name as a word of its own: "import" and "export" hold
           // "imp" and "exp", "gzip" holds "zip".
+          // (A percent-encoded blank before it ends the word before.)
           if (pos > 0 &&
-              (LoIsWordChar(text[pos - 1]) || text[pos - 1] == '-' || text[pos - 1] == '.')) {
+              (LoIsWordChar(text[pos - 1]) || text[pos - 1] == '-' || text[pos - 1] == '.') &&
+              !(pos >= 3 && text.compare(pos - 3, 3, "%20") == 0)) {
             return;
           }
           const std::size_t after = pos + static_cast<std::size_t>(i);
-          const bool ends_word =
-              text[after - 1] != '=' && text[after - 1] != ' ' && text[after - 1] != '-';
+          const bool ends_word = text[after - 1] != '=' && text[after - 1] != ' ' &&
+                                 text[after - 1] != '\t' && text[after - 1] != '-';
+          // (A Windows program's ".exe" is the name's end.)
           if (ends_word && after < text.size() &&
               (LoIsWordChar(text[after]) || text[after] == '-' ||
-               (text[after] == '.' && after + 1 < text.size() && LoIsWordChar(text[after + 1])))) {
+               (text[after] == '.' && after + 1 < text.size() && LoIsWordChar(text[after + 1]) &&
+                text.compare(after, 4, ".exe") != 0))) {
             return;
           }
           structure::FindCommandSecrets(text, pos, static_cast<std::size_t>(i), command_done, out);

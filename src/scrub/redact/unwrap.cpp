@@ -200,7 +200,8 @@ std::size_t UwLineNumberAt(std::string_view text, std::size_t i) {
 }
 
 // An argument list written as an array of string literals whose first
-// names a tool (a Dockerfile's exec form, strace's execve, a subprocess
+// names a tool, or a program before an option, or is a long option (a
+// Dockerfile's exec form, strace's execve, a subprocess
 // call), or as the literal arguments of a call that runs one (Go's
 // exec.Command("sshpass", "-p", ...), Java's new ProcessBuilder("redis-cli",
 // "-a", ...)): where each element's quotes and the commas between stand, so
@@ -216,6 +217,9 @@ bool UwArgumentList(std::string_view text, std::size_t i, std::size_t& end) {
   std::size_t k = i + 1;
   std::size_t elements = 0;
   std::string_view first;
+  // An array whose first names a program the table does not know
+  // (["jarsigner", "-keystore", ...]) is one when an option follows.
+  bool program = false, option = false;
   // In a JSON string the literals' double quotes are escaped, each alike.
   std::size_t run = 0;
   while (i + 1 + run < n && run < 8 && text[i + 1 + run] == '\\') ++run;
@@ -230,13 +234,25 @@ bool UwArgumentList(std::string_view text, std::size_t i, std::size_t& end) {
     if (k >= n || text[k] != q) return false;
     if (elements++ == 0) {
       first = text.substr(b, k - run - b);
-      if (!structure::NamesCommandTool(first)) return false;
+      // Or the arguments alone, a container's args: after its command:
+      // ["--username", "admin", "--password", ...].
+      const bool flag = first.size() > 2 && first[0] == '-' && first[1] == '-';
+      program = closer == ']' && !first.empty() && first.size() <= 64 &&
+                ((first[0] >= 'a' && first[0] <= 'z') || first[0] == '/') &&
+                std::all_of(first.begin(), first.end(), [](char c) {
+                  return (c >= 'a' && c <= 'z') || UwDigit(static_cast<unsigned char>(c)) ||
+                         c == '-' || c == '_' || c == '.' || c == '/';
+                });
+      if (!flag && !program && !structure::NamesCommandTool(first)) return false;
+      program = program && !flag && !structure::NamesCommandTool(first);
+    } else if (k - run - b >= 2 && text[b] == '-') {
+      option = true;
     }
     ++k;
     while (k < n && text[k] == ' ') ++k;
     if (k < n && text[k] == closer) {
       end = k + 1;
-      return elements >= 2;
+      return elements >= 2 && (!program || option);
     }
     if (k >= n || text[k] != ',') return false;
     ++k;

@@ -241,6 +241,14 @@ const std::vector<ExtraSecretKind>& Sec16SecretKinds();
 // command's quoted argument writes.
 const std::vector<ExtraSecretKind>& Sec17SecretKinds();
 
+// Commands in syntaxes other than a shell's line (kinds_sec18.cpp): XML
+// build and CI files' attributes, element text and CDATA, forms' and
+// queries' encoded values, container command lists, exec forms and
+// argument arrays, joined string literals, commands quoted to a remote
+// shell or fed to one on a here-document, and the bodies of encrypted
+// files; and the same syntaxes without a secret, which arrive whole.
+const std::vector<ExtraSecretKind>& Sec18SecretKinds();
+const std::vector<ExtraDevKind>& Dev18Kinds();
 // Keys without their issuer's prefix (kinds_sec19.cpp): hexadecimal,
 // letters and digits of a fixed length, UUIDs and digits alone, in a
 // header, an environment variable, a configuration key, a flag or a

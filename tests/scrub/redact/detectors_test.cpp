@@ -262,6 +262,10 @@ TEST(SecretRulesTest, RealShapedSecretsGetTheirRuleId) {
 // Rules whose match holds an anchor before the key (a file's field, a
 // block's header) mask the key alone.
 TEST(SecretRulesTest, AnchoredKeysGoAndTheirAnchorsStay) {
+  const std::string vault_hex =
+      "62313365396662343061393464336163383764373764613633653634306231386433626436623361";
+  const std::string b64_64 = "hQEMA5d2bZqzAfmNAQf/Xg4hR1l8x2Qk1rS3b4nq0o7bJ2J0p1K2gH3c4d5e6f7g";
+  const std::string b64_44 = "jA0ECQMCq3Vr2mT8fRxg0kABlxkX1T3c9bHf0Rr2aYw=";
   const std::string onion = "abcdefghijklmnopqrstuvwxyz234567abcdefghijklmnopqrstuvwx";
   const std::string x25519 = "XQANWA2U7GFQIIW7ZIWAQIVYPWNGA7I6YWMF32S4NI5TEBWIYN2S";
   const std::string seed = "SUNDHFC2YLV3B75A4MVJB6T4ACHESRWREEDHT5XT7NNF4T4YEBYNDDTF4R";
@@ -442,6 +446,44 @@ TEST(SecretRulesTest, AnchoredKeysGoAndTheirAnchorsStay) {
        "AKIAQWERTYUIOPASDFGH sha512-ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnop0123456789xyzXYZ",
        M("aws-access-token") +
            " sha512-ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnop0123456789xyzXYZ"},
+      // Encrypted files' bodies under their headers, which stay; what the
+      // same formats sign or publish stays whole.
+      {"encrypted-file-body", "$ANSIBLE_VAULT;1.1;AES256\n" + vault_hex + "\n3030\n",
+       "$ANSIBLE_VAULT;1.1;AES256\n" + M("encrypted-file-body") + "\n"},
+      {"encrypted-file-body",
+       "db_password: !vault |\n    $ANSIBLE_VAULT;1.2;AES256;prod\n    " + vault_hex +
+           "\nport: 5432",
+       "db_password: !vault |\n    $ANSIBLE_VAULT;1.2;AES256;prod\n    " +
+           M("encrypted-file-body") + "\nport: 5432"},
+      // The body ends at its last whole line: a dump's line after it stays.
+      {"encrypted-file-body",
+       "$ANSIBLE_VAULT;1.1;AES256\n" + vault_hex + "\n00000010  7f 45 4c 46  |.ELF|",
+       "$ANSIBLE_VAULT;1.1;AES256\n" + M("encrypted-file-body") +
+           "\n00000010  7f 45 4c 46  |.ELF|"},
+      {"encrypted-file-body", "head -1 vars.yml prints $ANSIBLE_VAULT;1.1;AES256\nok",
+       "head -1 vars.yml prints $ANSIBLE_VAULT;1.1;AES256\nok"},
+      {"sops-encrypted-value",
+       "password: ENC[AES256_GCM,data:Tr7o2dQfYQ==,iv:" + b64_44 +
+           ",tag:2wE4r6T8y0U2i4O6p8A0sQ==," + "type:str]",
+       "password: ENC[AES256_GCM,data:" + M("sops-encrypted-value") + ",iv:" + b64_44 +
+           ",tag:2wE4r6T8y0U2i4O6p8A0sQ==,type:str]"},
+      {"sops-encrypted-value", "values read ENC[AES256_GCM,data:...,iv:...,tag:...,type:str]",
+       "values read ENC[AES256_GCM,data:...,iv:...,tag:...,type:str]"},
+      {"encrypted-file-body",
+       "-----BEGIN PGP MESSAGE-----\nVersion: GnuPG v2\n\n" + b64_64 + "\n" + b64_44 +
+           "\n=abcd\n-----END PGP MESSAGE-----",
+       "-----BEGIN PGP MESSAGE-----\nVersion: GnuPG v2\n\n" + M("encrypted-file-body") +
+           "\n-----END PGP MESSAGE-----"},
+      {"encrypted-file-body", "-----BEGIN PGP SIGNATURE-----\n\n" + b64_64 + "\n=abcd\n",
+       "-----BEGIN PGP SIGNATURE-----\n\n" + b64_64 + "\n=abcd\n"},
+      {"encrypted-file-body",
+       "-----BEGIN AGE ENCRYPTED FILE-----\n" + b64_64 + "\n" + b64_44 +
+           "\n-----END AGE ENCRYPTED FILE-----",
+       "-----BEGIN AGE ENCRYPTED FILE-----\n" + M("encrypted-file-body") +
+           "\n-----END AGE ENCRYPTED FILE-----"},
+      {"encrypted-file-body",
+       "age -r age1ql3z7hjy54pw3hyww5ayyfg7zqgvc7w3j2elw8zmrj2kg5sfn9aqmcac8p",
+       "age -r age1ql3z7hjy54pw3hyww5ayyfg7zqgvc7w3j2elw8zmrj2kg5sfn9aqmcac8p"},
   };
   auto scrubber = SecretsOnly();
   for (const Case& c : cases) {
