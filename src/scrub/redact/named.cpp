@@ -4446,11 +4446,19 @@ bool NvPasswordShaped(std::string_view v, bool stated) {
   return (digit && letter) || (upper_inner && lower) || (symbol && letter && classes >= 2);
 }
 
+// Where a run of value bytes (no blank, control byte or byte past ASCII)
+// from `from` ends: the same `end` for every start inside the run, so a
+// text of many words that each state what follows reads each run once.
+struct NvValueRun {
+  std::size_t from = std::string_view::npos, end = 0;
+};
+
 void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view word,
-                      bool generated, std::vector<Match>& out);
+                      bool generated, NvValueRun& run, std::vector<Match>& out);
 
 void NvFindProse(std::string_view text, std::size_t from, std::vector<Match>& out) {
   const NvProseIndex& index = NvProseWords();
+  NvValueRun run;
   const std::string_view rest = text.substr(from);
   const bool beyond_ascii = HasNonAsciiByte(rest);
   // A word of an ASCII script is followed by a blank or a colon before its
@@ -4473,7 +4481,7 @@ void NvFindProse(std::string_view text, std::size_t from, std::vector<Match>& ou
       for (const int id : here) {
         const std::size_t before = out.size();
         NvFindProseAfter(text, at, text.substr(at, index.sizes[static_cast<std::size_t>(id)]),
-                         index.generated[static_cast<std::size_t>(id)], out);
+                         index.generated[static_cast<std::size_t>(id)], run, out);
         if (out.size() > before) break;
       }
       here.clear();
@@ -4498,7 +4506,8 @@ void NvFindProse(std::string_view text, std::size_t from, std::vector<Match>& ou
     const std::string_view w(word.data(), word.size());
     const bool generated = std::find(index.other_generated.begin(), index.other_generated.end(),
                                      w) != index.other_generated.end();
-    NvFindProseAfter(text, static_cast<std::size_t>(word.data() - text.data()), w, generated, out);
+    NvFindProseAfter(text, static_cast<std::size_t>(word.data() - text.data()), w, generated, run,
+                     out);
   }
 }
 
@@ -4555,7 +4564,7 @@ bool NvFindProseBefore(std::string_view text, std::size_t from, std::size_t begi
 // What follows a word of the table at text[begin]: a stated password, or
 // nothing. `generated`: the word names a key or a token a service issues.
 void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view word,
-                      bool generated, std::vector<Match>& out) {
+                      bool generated, NvValueRun& run, std::vector<Match>& out) {
   if (NvFindProseBefore(text, 0, begin, generated, out)) return;
   {
     std::size_t i = begin + word.size();
@@ -4628,8 +4637,10 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
         // A prompt's object, quoted or not, then its colon ("[sudo] password
         // for dev: ", "Enter host password for user 'admin': ").
         if (end == w && w < text.size() && (text[w] == '\'' || text[w] == '"')) {
-          const std::size_t close = text.find(text[w], w + 1);
-          if (close != std::string_view::npos && close - w <= 64 &&
+          // Looked for no further than it may stand.
+          const std::size_t rel = text.substr(w + 1, 64).find(text[w]);
+          const std::size_t close = rel == std::string_view::npos ? rel : w + 1 + rel;
+          if (close != std::string_view::npos &&
               text.substr(w, close - w).find_first_of(" \n") == std::string_view::npos) {
             end = close + 1;
           }
@@ -4682,10 +4693,15 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
     std::size_t b = i;
     while (b < text.size() && (NvQuote(text[b]) || text[b] == '(')) ++b;
     std::size_t e = b;
-    while (e < text.size()) {
-      const auto c = static_cast<unsigned char>(text[e]);
-      if (c <= ' ' || c >= 0x80) break;
-      ++e;
+    if (run.from != std::string_view::npos && b >= run.from && b <= run.end) {
+      e = run.end;
+    } else {
+      while (e < text.size()) {
+        const auto c = static_cast<unsigned char>(text[e]);
+        if (c <= ' ' || c >= 0x80) break;
+        ++e;
+      }
+      run = {b, e};
     }
     if (own_line && e < text.size() && text[e] != '\n' && text[e] != '\r') return;
     while (e > b && std::string_view(".,;:!?)\"'`").find(text[e - 1]) != std::string_view::npos) {
