@@ -118,8 +118,20 @@ bool DirectiveStartsLine(std::string_view text, std::size_t pos) {
   return text[j - 1] == '"' && LineStart(text, pos) == j;
 }
 
+// What the directives of one text read past their words: a run of options
+// and a bare value end where they end for every start inside them, so a
+// long line of directive words (or a value of them) is read once, not once
+// per word.
+struct DirectiveMemo {
+  std::size_t options_from = std::string_view::npos, options_end = 0;
+  std::size_t value_from = std::string_view::npos, value_end = 0;
+  // The last value found: a later one inside it, to the same end, is part
+  // of it.
+  std::size_t found_from = std::string_view::npos, found_end = 0;
+};
+
 void FindDirective(std::string_view text, std::size_t pos, std::string_view word,
-                   std::vector<Match>& out) {
+                   std::vector<Match>& out, DirectiveMemo& memo) {
   if (pos > 0 && (LoIsWordChar(text[pos - 1]) || text[pos - 1] == '.')) return;
   std::size_t i = pos + word.size();
   if (i >= text.size()) return;
@@ -133,9 +145,19 @@ void FindDirective(std::string_view text, std::size_t pos, std::string_view word
     ++i;
   }
   // Options before the value: rootpw --plaintext, rootpw --iscrypted.
-  while (i + 1 < text.size() && text[i] == '-' && text[i + 1] == '-') {
-    while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\n') ++i;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  // From an option inside a run read before, the run ends where it did:
+  // the option's end is one the reading passed.
+  const bool option = i + 1 < text.size() && text[i] == '-' && text[i + 1] == '-';
+  if (option && memo.options_from != std::string_view::npos && i >= memo.options_from &&
+      i < memo.options_end) {
+    i = memo.options_end;
+  } else if (option) {
+    memo.options_from = i;
+    while (i + 1 < text.size() && text[i] == '-' && text[i + 1] == '-') {
+      while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\n') ++i;
+      while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    }
+    memo.options_end = i;
   }
   if (i >= text.size()) return;
   std::size_t b = i, e;
@@ -146,14 +168,26 @@ void FindDirective(std::string_view text, std::size_t pos, std::string_view word
     const std::size_t close = i + 1 + rel;
     b = i + 1;
     e = close;
+  } else if (memo.value_from != std::string_view::npos && i >= memo.value_from &&
+             i <= memo.value_end) {
+    e = memo.value_end;
   } else {
     e = BareValueEnd(text, i);
+    memo.value_from = i;
+    memo.value_end = e;
+  }
+  // Within a value found before, to its end: found with it already.
+  if (memo.found_from != std::string_view::npos && b > memo.found_from && b < memo.found_end &&
+      e == memo.found_end) {
+    return;
   }
   const std::string_view v = text.substr(b, e - b);
   // A configuration value is no code: "Rivh8780._D4" is a password, not a
   // member; references ($VAR, ${VAR}) are still none.
   if (v.empty() || !LiteralPassword(v, true) || structure::ProseWord(v)) return;
   Put(out, b, e, kFileType);
+  memo.found_from = b;
+  memo.found_end = e;
 }
 
 // --- Phrases ----------------------------------------------------------------
@@ -2346,6 +2380,7 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
     std::size_t command_done = 0, lines_done = 0, mnemonic_done = 0;
     std::optional<KubeJsonMemo> kube_json;
     std::optional<KubeYamlMemo> kube_yaml;
+    DirectiveMemo directives;
     index_.Scan(text, [&](int id, std::size_t pos) {
       if (same != nullptr && pos < value_start) *same = false;
       const int kind = id >> kKindShift;
@@ -2373,7 +2408,7 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           structure::FindCookieHeader(text, pos, out);
           return;
         case kDirective:
-          FindDirective(text, pos, kDirectives[i], out);
+          FindDirective(text, pos, kDirectives[i], out, directives);
           return;
         case kPhrase:
           FindPhrase(text, pos, kPhrases[i], out);

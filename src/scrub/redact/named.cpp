@@ -4451,6 +4451,8 @@ bool NvPasswordShaped(std::string_view v, bool stated) {
 // text of many words that each state what follows reads each run once.
 struct NvValueRun {
   std::size_t from = std::string_view::npos, end = 0;
+  // Likewise the run of small hexadecimal digits.
+  std::size_t hex_from = std::string_view::npos, hex_end = 0;
 };
 
 void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view word,
@@ -4709,15 +4711,27 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
     }
     const std::string_view value = text.substr(b, e - b);
     if (value.empty()) return;
+    // Hexadecimal alone is a key's only after the words that name one.
+    const auto hex = [](char c) {
+      return NvDigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f');
+    };
+    const auto hex_key = [&] {
+      if (value.size() < 32) return false;
+      if (run.hex_from == std::string_view::npos || b < run.hex_from || b > run.hex_end) {
+        run.hex_from = b;
+        run.hex_end = b;
+        while (run.hex_end < text.size() && hex(text[run.hex_end])) ++run.hex_end;
+      }
+      return run.hex_end >= e;
+    };
+    // Longer than any password or generated key the checks below take (but
+    // hexadecimal): passed over before reading it, as a text of many words
+    // before one long run would read the run once per word.
+    if (value.size() > (generated ? 8192 : 128) && !(generated && hex_key())) return;
     if (!LiteralPassword(value, b > i)) return;
     if (generated) {
-      // Hexadecimal alone is a key's only after the words that name one.
-      const bool hex_key =
-          value.size() >= 32 && std::all_of(value.begin(), value.end(), [](char c) {
-            return NvDigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f');
-          });
       if (!(LooksGenerated(value) || NvDrawnAlnum(value) || ChosenPassword(value, b > i) ||
-            hex_key)) {
+            hex_key())) {
         return;
       }
     } else if (!NvPasswordShaped(value, stated) && !(!stated && ChosenPassword(value, b > i))) {
