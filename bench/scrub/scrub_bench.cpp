@@ -221,9 +221,9 @@ double CpuSecondsToScrub(const tolvin::redact::Scrubber& scrubber, const std::st
 // each in an object of its own) and in one YAML mapping, and the words the
 // scrubber's tables were found to read past when repeated (a directive's
 // options, a directive's bare value, a prose word's value, a table header's
-// name). At 1, 2 and 4 MiB, each text one event: prints the CPU time per
-// MiB of each and the ratio of 4 MiB to 1 MiB, which stays near 1 when
-// each byte is read a bounded number of times.
+// name, identity numbers in one long token). At 1, 2 and 4 MiB, each text one event: prints the CPU
+// time per MiB of each and the ratio of 4 MiB to 1 MiB, which stays near 1 when each byte is read a
+// bounded number of times.
 int Hostile(const tolvin::redact::Scrubber& scrubber, int rounds) {
   const struct {
     const char* name;
@@ -237,6 +237,7 @@ int Hostile(const tolvin::redact::Scrubber& scrubber, int rounds) {
       {"prose value", "", "--password:", ""},
       {"prose in json", "{\"m\":\"", "--password-from-stdin\\n", "\"}"},
       {"header names", "", "CN_RESIDENT_ID", ",x\n"},
+      {"id numbers", "", "tckn=10000000146=", ""},
   };
   std::printf("%-14s %10s %10s %10s %8s\n", "shape", "1 MiB", "2 MiB", "4 MiB", "ratio");
   for (const auto& shape : shapes) {
