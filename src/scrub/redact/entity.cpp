@@ -596,10 +596,23 @@ class EntityDetector final : public Detector,
   };
 
   // Whether the match `m` of `text` is a finding.
+  // Where the line of a table's cell begins and the delimiters before the
+  // cell on it, read on from the last cell of the same text rather than from
+  // the line's start: a long line of cells is read once.
+  struct CellMemo {
+    bool set = false;
+    std::size_t to = 0, line = 0;  // text[to]'s line begins at `line`.
+    std::size_t counted_line = std::string_view::npos, counted_to = 0;
+    bool quoted = false;
+    std::size_t counts[4] = {};  // Of kCellDelims outside quotes in [line, counted_to).
+  };
+  static constexpr char kCellDelims[4] = {',', ';', '\t', '|'};
+
   // What the checks read of one text, for its next match.
   struct TextMemo {
     Base64RunMemo runs;
     TokenHeadMemo heads;
+    CellMemo cells;
   };
 
   // `memo`: what the checks read of this text before.
@@ -649,11 +662,11 @@ class EntityDetector final : public Detector,
         return false;
       }
       if (bare_context_ && (bare_context_below_ == 0 || found.size() < bare_context_below_) &&
-          !ContextHit(text, m, field_words, *bare_context_)) {
+          !ContextHit(text, m, field_words, *bare_context_, memo)) {
         return false;
       }
     }
-    return !context_ || ContextHit(text, m, field_words, *context_);
+    return !context_ || ContextHit(text, m, field_words, *context_, memo);
   }
 
   // Whether text[begin, end) follows "+", a country code and one blank,
@@ -800,8 +813,8 @@ class EntityDetector final : public Detector,
     }
   }
 
-  bool ContextHit(std::string_view text, Span m, const std::string& field_words,
-                  const RE2& words) const {
+  bool ContextHit(std::string_view text, Span m, const std::string& field_words, const RE2& words,
+                  TextMemo* memo = nullptr) const {
     const auto w = static_cast<std::ptrdiff_t>(window_);
     const std::ptrdiff_t before = std::max<std::ptrdiff_t>(0, m.begin - w);
     const std::ptrdiff_t after =
@@ -822,7 +835,8 @@ class EntityDetector final : public Detector,
       return !NamesIds(split) && RE2::PartialMatch(split, words);
     };
     return names(ColumnHeader(text, static_cast<std::size_t>(m.begin),
-                              static_cast<std::size_t>(m.end))) ||
+                              static_cast<std::size_t>(m.end),
+                              memo != nullptr ? &memo->cells : nullptr)) ||
            names(InsertedColumn(text, static_cast<std::size_t>(m.begin),
                                 static_cast<std::size_t>(m.end)));
   }
@@ -939,7 +953,8 @@ class EntityDetector final : public Detector,
     return dashes >= 3;
   }
 
-  static std::string_view ColumnHeader(std::string_view text, std::size_t begin, std::size_t end) {
+  static std::string_view ColumnHeader(std::string_view text, std::size_t begin, std::size_t end,
+                                       CellMemo* memo = nullptr) {
     const auto padding = [](char c) { return c == ' ' || c == '"' || c == '\'' || c == '\r'; };
     std::size_t b = begin, e = end;
     while (b > 0 && padding(text[b - 1])) --b;
@@ -951,15 +966,34 @@ class EntityDetector final : public Detector,
       if (left == c || right == c) d = c;
     }
     if (d == 0 || (left != d && left != '\n') || (right != d && right != '\n')) return {};
-    const std::size_t line = b == 0 ? 0 : text.rfind('\n', b - 1) + 1;  // npos + 1 is 0.
+    CellMemo local;
+    CellMemo& mm = memo != nullptr ? *memo : local;
+    std::size_t line;
+    if (mm.set && b >= mm.to) {
+      const std::size_t nl = text.substr(mm.to, b - mm.to).rfind('\n');
+      line = nl == std::string_view::npos ? mm.line : mm.to + nl + 1;
+    } else {
+      line = b == 0 ? 0 : text.rfind('\n', b - 1) + 1;  // npos + 1 is 0.
+    }
+    mm.set = true;
+    mm.to = b;
+    mm.line = line;
     if (line == 0) return {};
     // The cell's column, counting delimiters outside double quotes.
-    std::size_t column = 0;
-    bool quoted = false;
-    for (std::size_t k = line; k < b; ++k) {
-      if (text[k] == '"') quoted = !quoted;
-      if (text[k] == d && !quoted) ++column;
+    if (mm.counted_line != line || mm.counted_to > b) {
+      mm.counted_line = line;
+      mm.counted_to = line;
+      mm.quoted = false;
+      std::fill(std::begin(mm.counts), std::end(mm.counts), 0);
     }
+    for (; mm.counted_to < b; ++mm.counted_to) {
+      const char c = text[mm.counted_to];
+      if (c == '"') mm.quoted = !mm.quoted;
+      for (int k = 0; k < 4; ++k) mm.counts[k] += c == kCellDelims[k] && !mm.quoted;
+    }
+    const std::size_t column =
+        mm.counts[std::find(std::begin(kCellDelims), std::end(kCellDelims), d) -
+                  std::begin(kCellDelims)];
     // Up to the first line of the table, or to the line above its rule:
     // a Markdown or psql table's header is the row just over its dashes,
     // whatever stands above that (a shell line with a pipe, flags ORed

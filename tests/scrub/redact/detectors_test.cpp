@@ -1917,6 +1917,40 @@ TEST(EntityTest, IdentifierChecksReadTheSameWithWhatTheyKept) {
   }
 }
 
+// A table's header names the column of a cell however many cells stand
+// before it on the line: the delimiters before a cell are counted on from
+// the cell before it on its line, quotes and all.
+TEST(EntityTest, ColumnHeadersNameCellsFarAlongLongLines) {
+  std::string wide_header = "id,", wide_row = "0,";
+  for (int i = 0; i < 300; ++i) {
+    wide_header += "c" + std::to_string(i) + ",";
+    wide_row += "x,";
+  }
+  wide_header += "passport\n";
+  struct Case {
+    std::string_view name;
+    std::string text;
+    bool masked;
+  };
+  const Case cases[] = {
+      {"a header over one row", "id,passport\n1,C4863697\n", true},
+      {"a header of another delimiter", "name;passport number\nJan;C4863697\n", true},
+      {"a header far along a long line", wide_header + wide_row + "C4863697\n", true},
+      {"a header far along, rows of other cells before",
+       wide_header + wide_row + "x\n" + wide_row + "C4863697\n", true},
+      {"a header naming no passport", "a,b\nx,C4863697\n", false},
+      {"a long header line naming another column",
+       "id," + std::string(3000, 'c') + ",b\n1,x,C4863697\n", false},
+  };
+  auto s = Daemon();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Event ev(*s);
+    const std::string out = ev.Scrub(c.text);
+    EXPECT_EQ(out.find("C4863697") == std::string::npos, c.masked) << out.substr(0, 200);
+  }
+}
+
 // A code that reads as an identity number arrives whole where a tool's
 // output names it as something the tool generated, or where a sentence
 // holds a short commit id; the same code under a person's name, or in
