@@ -1719,6 +1719,10 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
     std::size_t name_start = 0, name_to = std::string_view::npos;
     std::size_t line = 0, counted_to = std::string_view::npos;
     std::size_t counts[4] = {};  // Of kHeaderDelims in [line, counted_to).
+    // Where the filler words after a name were read from, and where they
+    // end: the same end from each of those places.
+    std::vector<std::size_t> fillers;
+    std::size_t fillers_end = 0;
   };
   static constexpr char kHeaderDelims[4] = {',', ';', '\t', '|'};
 
@@ -1988,16 +1992,23 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
     }
     memo.name_start = b;
     memo.name_to = pos;
-    for (;;) {
-      std::size_t w =
-          e < text.size() && (text[e] == '_' || text[e] == '-' || text[e] == ' ') ? e + 1 : e;
-      if (w >= text.size() || !(NiUpper(text[w]) || (w > e && NiLower(text[w])))) break;
-      // A word in capitals ("NUMMER") or one capital and small letters.
-      const bool capitals = NiUpper(text[w]) && w + 1 < text.size() && NiUpper(text[w + 1]);
-      std::size_t we = w + 1;
-      while (we < text.size() && (capitals ? NiUpper(text[we]) : NiLower(text[we]))) ++we;
-      if (!FillerWord(text.substr(w, we - w))) break;
-      e = we;
+    if (std::binary_search(memo.fillers.begin(), memo.fillers.end(), e)) {
+      e = memo.fillers_end;
+    } else {
+      memo.fillers.assign(1, e);
+      for (;;) {
+        std::size_t w =
+            e < text.size() && (text[e] == '_' || text[e] == '-' || text[e] == ' ') ? e + 1 : e;
+        if (w >= text.size() || !(NiUpper(text[w]) || (w > e && NiLower(text[w])))) break;
+        // A word in capitals ("NUMMER") or one capital and small letters.
+        const bool capitals = NiUpper(text[w]) && w + 1 < text.size() && NiUpper(text[w + 1]);
+        std::size_t we = w + 1;
+        while (we < text.size() && (capitals ? NiUpper(text[we]) : NiLower(text[we]))) ++we;
+        if (!FillerWord(text.substr(w, we - w))) break;
+        e = we;
+        memo.fillers.push_back(e);
+      }
+      memo.fillers_end = e;
     }
     if (b > 0 && e < text.size() && (text[b - 1] == '"' || text[b - 1] == '\'') &&
         text[e] == text[b - 1]) {

@@ -724,6 +724,9 @@ TEST(StructureTest, RepeatedWordsFindWhatEachFindsAlone) {
   }
   header += "bsn,name\n";
   row += "111222333,Jan\n";
+  std::string fillers, filler_header = "name,";
+  for (int i = 0; i < 500; ++i) fillers += "id-nr ";
+  for (int i = 0; i < 300; ++i) filler_header += "id-nr ";
   const std::vector<test::ScrubCase> cases = {
       {"a directive after many options that are directives too",
        "command",
@@ -761,6 +764,21 @@ TEST(StructureTest, RepeatedWordsFindWhatEachFindsAlone) {
        {"Rivh8780._D4", "Qm4v9801._X7"},
        {}},
       {"a header far along its line", "output", header + row, {"111222333"}, {}},
+      {"a header's name run on in a filler word",
+       "output",
+       "name,bsn nummer\nJan,111222333\n",
+       {"111222333"},
+       {}},
+      {"a header below a line of naming and filler words",
+       "output",
+       fillers + "\nname,bsn\nJan,111222333\n",
+       {"111222333"},
+       {}},
+      {"a header cell of filler words before the name",
+       "output",
+       filler_header + "bsn\nJan,111222333\n",
+       {},
+       {"111222333"}},
       {"two headers, the second on a line of its own",
        "output",
        header + row + "bsn,name\n123456782,Piet\n",
