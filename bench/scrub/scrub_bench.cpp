@@ -215,27 +215,38 @@ double CpuSecondsToScrub(const tolvin::redact::Scrubber& scrubber, const std::st
   return best;
 }
 
-// Texts a reader of documents must not read once per hit: many Kubernetes
-// Secret kinds in JSON, all in one object, then each in an object of its
-// own, at 1, 2 and 4 MiB, each text one event. Prints the CPU time per MiB
-// of each and the ratio of 4 MiB to 1 MiB, which stays near 1 when each
-// byte is read a bounded number of times.
+// Texts whose words each set a reader going over what follows or precedes
+// them, so that a reader that starts afresh at every word reads the text
+// once per word: Kubernetes Secret kinds in JSON (all in one object, then
+// each in an object of its own) and in one YAML mapping, and the words the
+// scrubber's tables were found to read past when repeated (a directive's
+// options, a directive's bare value, a prose word's value, a table header's
+// name, identity numbers in one long token). At 1, 2 and 4 MiB, each text one event: prints the CPU
+// time per MiB of each and the ratio of 4 MiB to 1 MiB, which stays near 1 when each byte is read a
+// bounded number of times.
 int Hostile(const tolvin::redact::Scrubber& scrubber, int rounds) {
   const struct {
     const char* name;
-    std::string_view unit;
+    std::string_view open, unit, close;
   } shapes[] = {
-      {"one object", "\"kind\":\"Secret\","},
-      {"many objects", "{\"kind\":\"Secret\",\"data\":{\"a\":\"cGFzc3dvcmQx\"}},"},
+      {"one object", "{", "\"kind\":\"Secret\",", "}"},
+      {"many objects", "[", "{\"kind\":\"Secret\",\"data\":{\"a\":\"cGFzc3dvcmQx\"}},", "{}]"},
+      {"yaml kinds", "", "kind: Secret\n", "data:\n  a: cGFzc3dvcmQx\n"},
+      {"options", "requirepass ", "--requirepass ", "Rivh8780._D4"},
+      {"bare value", "", "psk:", ""},
+      {"prose value", "", "--password:", ""},
+      {"prose in json", "{\"m\":\"", "--password-from-stdin\\n", "\"}"},
+      {"header names", "", "CN_RESIDENT_ID", ",x\n"},
+      {"id numbers", "", "tckn=10000000146=", ""},
   };
   std::printf("%-14s %10s %10s %10s %8s\n", "shape", "1 MiB", "2 MiB", "4 MiB", "ratio");
   for (const auto& shape : shapes) {
     double per_mib[3] = {};
     for (int i = 0; i < 3; ++i) {
       const std::size_t size = std::size_t{1} << (20 + i);
-      std::string text = "{";
-      while (text.size() + shape.unit.size() < size) text.append(shape.unit);
-      text += "}";
+      std::string text(shape.open);
+      while (text.size() + shape.unit.size() + shape.close.size() < size) text.append(shape.unit);
+      text += shape.close;
       per_mib[i] = CpuSecondsToScrub(scrubber, text, text.size(), rounds) * 1e3 /
                    (static_cast<double>(text.size()) / (1 << 20));
     }

@@ -132,7 +132,17 @@ struct EntitySpec {
 // Whether the digits text[begin, end) are part of an identifier that is no
 // personal data: an ARN, a URL's path or query, a value named an id
 // ("order_id=", "\"id\": ", "userId:"), an issue number after "#".
-bool InsideKnownIdentifier(std::string_view text, std::size_t begin, std::size_t end);
+//
+// `memo`, when given, keeps where the token before a match of one text
+// begins (and its first "/") for the next match on in the same token, so
+// many matches in one long token read it once.
+struct TokenHeadMemo {
+  bool set = false;
+  std::size_t start = 0, to = 0;
+  std::size_t slash = std::string_view::npos;
+};
+bool InsideKnownIdentifier(std::string_view text, std::size_t begin, std::size_t end,
+                           TokenHeadMemo* memo = nullptr);
 
 // Whether the value at text[begin, end) is one a tool generates, told by
 // the name a tool's output gives it ("pod-template-hash: ...", codesign's
@@ -151,7 +161,17 @@ bool InColourFunction(std::string_view text, std::size_t begin);
 // "=", "@", "^", "~", "<" or ">" or is followed by "+" (a version). Otherwise
 // a "/" or a blank ends an identifier, so a number that is a whole path
 // segment stands alone.
-bool InsideLongerIdentifier(std::string_view text, std::size_t begin, std::size_t end);
+//
+// `memo`, when given, keeps the run of base64 bytes read around a match of
+// one text for the next match of the same text inside that run, so that
+// many matches in one long run read it once.
+struct Base64RunMemo {
+  bool set = false;
+  std::size_t lo = 0, hi = 0;
+  bool marked = false;  // The run ends in "=" or holds a "+".
+};
+bool InsideLongerIdentifier(std::string_view text, std::size_t begin, std::size_t end,
+                            Base64RunMemo* memo = nullptr);
 
 // The e-mail expression of the default specifications, as compiled.
 inline constexpr std::string_view kEmailPattern =

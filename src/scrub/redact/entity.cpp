@@ -597,15 +597,38 @@ class EntityDetector final : public Detector,
   };
 
   // Whether the match `m` of `text` is a finding.
-  bool Accepted(std::string_view text, Span m, const std::string& field_words) const {
+  // Where the line of a table's cell begins and the delimiters before the
+  // cell on it, read on from the last cell of the same text rather than from
+  // the line's start: a long line of cells is read once.
+  struct CellMemo {
+    bool set = false;
+    std::size_t to = 0, line = 0;  // text[to]'s line begins at `line`.
+    std::size_t counted_line = std::string_view::npos, counted_to = 0;
+    bool quoted = false;
+    std::size_t counts[4] = {};  // Of kCellDelims outside quotes in [line, counted_to).
+  };
+  static constexpr char kCellDelims[4] = {',', ';', '\t', '|'};
+
+  // What the checks read of one text, for its next match.
+  struct TextMemo {
+    Base64RunMemo runs;
+    TokenHeadMemo heads;
+    CellMemo cells;
+  };
+
+  // `memo`: what the checks read of this text before.
+  bool Accepted(std::string_view text, Span m, const std::string& field_words,
+                TextMemo* memo = nullptr) const {
     if (m.end <= m.begin) return false;
     // A phone number's extension glued to it ("212-555-0187x42") ends the
     // number, as a blank would.
     const std::string_view bounded = phone_ && ExtensionAt(text, static_cast<std::size_t>(m.end))
                                          ? text.substr(0, static_cast<std::size_t>(m.end))
                                          : text;
-    if (standalone_ && InsideLongerIdentifier(bounded, static_cast<std::size_t>(m.begin),
-                                              static_cast<std::size_t>(m.end))) {
+    if (standalone_ &&
+        InsideLongerIdentifier(
+            bounded, static_cast<std::size_t>(m.begin), static_cast<std::size_t>(m.end),
+            memo != nullptr && bounded.size() == text.size() ? &memo->runs : nullptr)) {
       return false;
     }
     // Digits after a country code ("+48 512 345 678") are the national
@@ -634,16 +657,17 @@ class EntityDetector final : public Detector,
     if (standalone_ && InColourFunction(text, static_cast<std::size_t>(m.begin))) return false;
     if (standalone_ && IsBareDigits(found)) {
       if (InsideKnownIdentifier(text, static_cast<std::size_t>(m.begin),
-                                static_cast<std::size_t>(m.end)) &&
+                                static_cast<std::size_t>(m.end),
+                                memo != nullptr ? &memo->heads : nullptr) &&
           !NamedBeforeHash(text, m)) {
         return false;
       }
       if (bare_context_ && (bare_context_below_ == 0 || found.size() < bare_context_below_) &&
-          !ContextHit(text, m, field_words, *bare_context_)) {
+          !ContextHit(text, m, field_words, *bare_context_, memo)) {
         return false;
       }
     }
-    return !context_ || ContextHit(text, m, field_words, *context_);
+    return !context_ || ContextHit(text, m, field_words, *context_, memo);
   }
 
   // Whether text[begin, end) follows "+", a country code and one blank,
@@ -740,11 +764,13 @@ class EntityDetector final : public Detector,
     }
     thread_local ThreadKept<TextRanges> own;
     if (ranges == nullptr && digit_run_) DigitRunRanges(text, *reach_, own);
+    TextMemo memo, alone_memo;
     const auto visit = [&](const Span m) {
-      const bool accepted = Accepted(text, m, field_words);
+      const bool accepted = Accepted(text, m, field_words, &memo);
       if (alone != nullptr && *alone->same) {
         const Span moved{m.begin - alone->value_start, m.end - alone->value_start};
-        *alone->same = moved.begin >= 0 && Accepted(alone->value, moved, std::string()) == accepted;
+        *alone->same = moved.begin >= 0 &&
+                       Accepted(alone->value, moved, std::string(), &alone_memo) == accepted;
       }
       if (accepted) out.push_back({m.begin, m.end, marker_});
     };
@@ -788,8 +814,8 @@ class EntityDetector final : public Detector,
     }
   }
 
-  bool ContextHit(std::string_view text, Span m, const std::string& field_words,
-                  const RE2& words) const {
+  bool ContextHit(std::string_view text, Span m, const std::string& field_words, const RE2& words,
+                  TextMemo* memo = nullptr) const {
     const auto w = static_cast<std::ptrdiff_t>(window_);
     const std::ptrdiff_t before = std::max<std::ptrdiff_t>(0, m.begin - w);
     const std::ptrdiff_t after =
@@ -810,7 +836,8 @@ class EntityDetector final : public Detector,
       return !NamesIds(split) && RE2::PartialMatch(split, words);
     };
     return names(ColumnHeader(text, static_cast<std::size_t>(m.begin),
-                              static_cast<std::size_t>(m.end))) ||
+                              static_cast<std::size_t>(m.end),
+                              memo != nullptr ? &memo->cells : nullptr)) ||
            names(InsertedColumn(text, static_cast<std::size_t>(m.begin),
                                 static_cast<std::size_t>(m.end)));
   }
@@ -927,7 +954,8 @@ class EntityDetector final : public Detector,
     return dashes >= 3;
   }
 
-  static std::string_view ColumnHeader(std::string_view text, std::size_t begin, std::size_t end) {
+  static std::string_view ColumnHeader(std::string_view text, std::size_t begin, std::size_t end,
+                                       CellMemo* memo = nullptr) {
     const auto padding = [](char c) { return c == ' ' || c == '"' || c == '\'' || c == '\r'; };
     std::size_t b = begin, e = end;
     while (b > 0 && padding(text[b - 1])) --b;
@@ -939,15 +967,34 @@ class EntityDetector final : public Detector,
       if (left == c || right == c) d = c;
     }
     if (d == 0 || (left != d && left != '\n') || (right != d && right != '\n')) return {};
-    const std::size_t line = b == 0 ? 0 : text.rfind('\n', b - 1) + 1;  // npos + 1 is 0.
+    CellMemo local;
+    CellMemo& mm = memo != nullptr ? *memo : local;
+    std::size_t line;
+    if (mm.set && b >= mm.to) {
+      const std::size_t nl = text.substr(mm.to, b - mm.to).rfind('\n');
+      line = nl == std::string_view::npos ? mm.line : mm.to + nl + 1;
+    } else {
+      line = b == 0 ? 0 : text.rfind('\n', b - 1) + 1;  // npos + 1 is 0.
+    }
+    mm.set = true;
+    mm.to = b;
+    mm.line = line;
     if (line == 0) return {};
     // The cell's column, counting delimiters outside double quotes.
-    std::size_t column = 0;
-    bool quoted = false;
-    for (std::size_t k = line; k < b; ++k) {
-      if (text[k] == '"') quoted = !quoted;
-      if (text[k] == d && !quoted) ++column;
+    if (mm.counted_line != line || mm.counted_to > b) {
+      mm.counted_line = line;
+      mm.counted_to = line;
+      mm.quoted = false;
+      std::fill(std::begin(mm.counts), std::end(mm.counts), 0);
     }
+    for (; mm.counted_to < b; ++mm.counted_to) {
+      const char c = text[mm.counted_to];
+      if (c == '"') mm.quoted = !mm.quoted;
+      for (int k = 0; k < 4; ++k) mm.counts[k] += c == kCellDelims[k] && !mm.quoted;
+    }
+    const std::size_t column =
+        mm.counts[std::find(std::begin(kCellDelims), std::end(kCellDelims), d) -
+                  std::begin(kCellDelims)];
     // Up to the first line of the table, or to the line above its rule:
     // a Markdown or psql table's header is the row just over its dashes,
     // whatever stands above that (a shell line with a pipe, flags ORed
@@ -1156,7 +1203,8 @@ std::optional<std::size_t> FewestDigitsOf(std::string_view pattern) {
   return FewestDigits(pattern).Run();
 }
 
-bool InsideLongerIdentifier(std::string_view text, std::size_t begin, std::size_t end) {
+bool InsideLongerIdentifier(std::string_view text, std::size_t begin, std::size_t end,
+                            Base64RunMemo* memo) {
   const auto alnum = IsAlnumByte;
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
   // "+" joins too: base64 holds runs that read like a number or an address
@@ -1188,12 +1236,24 @@ bool InsideLongerIdentifier(std::string_view text, std::size_t begin, std::size_
   // padding or "+" tells it from a path.
   const auto b64 = [](char c) { return IsAlnumByte(c) || c == '+' || c == '/' || c == '='; };
   std::size_t lo = begin, hi = end;
-  while (lo > 0 && b64(text[lo - 1])) --lo;
-  while (hi < text.size() && b64(text[hi])) ++hi;
-  if (hi - lo >= end - begin + 20) {
+  bool marked = false;
+  if (memo != nullptr && memo->set && begin >= memo->lo && end <= memo->hi) {
+    lo = memo->lo;
+    hi = memo->hi;
+    marked = memo->marked;
+  } else {
+    while (lo > 0 && b64(text[lo - 1])) --lo;
+    while (hi < text.size() && b64(text[hi])) ++hi;
     const std::string_view run = text.substr(lo, hi - lo);
-    if (run.back() == '=' || run.find('+') != std::string_view::npos) return true;
+    marked = !run.empty() && (run.back() == '=' || run.find('+') != std::string_view::npos);
+    // Kept only when the match is of the run too: then the run is whole
+    // base64 and reads the same from every match inside it.
+    if (memo != nullptr && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(begin),
+                                       text.begin() + static_cast<std::ptrdiff_t>(end), b64)) {
+      *memo = {true, lo, hi, marked};
+    }
   }
+  if (hi - lo >= end - begin + 20 && marked) return true;
   const std::string_view found = text.substr(begin, end - begin);
   if (found.find('.') != std::string_view::npos &&
       found.find_first_not_of("0123456789.") == std::string_view::npos) {
@@ -1245,7 +1305,8 @@ bool NamedByArn(std::string_view text, std::size_t begin, std::size_t end) {
 
 }  // namespace
 
-bool InsideKnownIdentifier(std::string_view text, std::size_t begin, std::size_t end) {
+bool InsideKnownIdentifier(std::string_view text, std::size_t begin, std::size_t end,
+                           TokenHeadMemo* memo) {
   const auto bound = [](char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '"' || c == '\'' || c == '`' ||
            c == '<' || c == '>' || c == '(' || c == ')' || c == '[' || c == ']' || c == ',' ||
@@ -1254,10 +1315,24 @@ bool InsideKnownIdentifier(std::string_view text, std::size_t begin, std::size_t
            c == ';';
   };
   std::size_t t = begin;
-  while (t > 0 && !bound(text[t - 1])) --t;
+  std::size_t slash = std::string_view::npos;  // The first "/" of the head.
+  bool joined = false;
+  while (t > 0 && !bound(text[t - 1])) {
+    if (memo != nullptr && memo->set && t == memo->to) {
+      joined = true;
+      break;
+    }
+    --t;
+    if (text[t] == '/') slash = t;
+  }
+  if (joined) {
+    t = memo->start;
+    if (memo->slash != std::string_view::npos) slash = memo->slash;
+  }
+  if (memo != nullptr) *memo = {true, t, begin, slash};
   const std::string_view head = text.substr(t, begin - t);
   // arn:aws:iam::123456789012:role/x, a URL's or a path's segment, ?id=.
-  if (head.starts_with("arn:") || head.find('/') != std::string_view::npos) return true;
+  if (head.starts_with("arn:") || slash != std::string_view::npos) return true;
   if (begin > 0 && text[begin - 1] == '#') return true;
   // A value named an id: order_id=, "id": , userId: , ID , and a signed
   // one (a 64-bit hash: "Query Identifier: -3688837632206248567").

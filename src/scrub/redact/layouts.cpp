@@ -6,6 +6,7 @@
 // One detector runs them all behind one pass that finds their words.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -88,22 +89,50 @@ std::size_t BareValueEnd(std::string_view text, std::size_t from) {
   return e;
 }
 
+// What stands before a directive at text[pos] on its line (as LineStart
+// bounds it), blanks before pos left out, tells whether it begins a
+// command. Read back from pos only as far as the endings and the run of
+// marks need: copying the line before every hit would read a long line once
+// per directive word on it.
 bool DirectiveStartsLine(std::string_view text, std::size_t pos) {
-  const std::size_t b = LineStart(text, pos);
-  std::string before = ToLowerAscii(text.substr(b, pos - b));
-  std::size_t k = before.size();
-  while (k > 0 && (before[k - 1] == ' ' || before[k - 1] == '\t')) --k;
-  before.resize(k);
-  if (before.ends_with("config set") || before.ends_with("--")) return true;
+  const std::size_t lo = pos > kLineReach ? pos - kLineReach : 0;
+  std::size_t k = pos;
+  while (k > lo && (text[k - 1] == ' ' || text[k - 1] == '\t')) --k;
+  // The endings hold no line break or quote, so the line cannot begin
+  // inside one: one that fits above the reach is the line's.
+  const auto ends_with = [&](std::string_view lower) {
+    return EndsWithFoldAscii(text.substr(lo, k - lo), lower);
+  };
+  if (ends_with("config set") || ends_with("--")) return true;
   // After a shell's "&&" or "||" the directive begins a command of its own,
   // as a line pasted after "cd repo &&" does.
-  if (before.ends_with("&&") || before.ends_with("||")) return true;
-  return before.find_first_not_of(" \t#+->;:%") == std::string::npos || before.ends_with(": psk") ||
-         before.ends_with(":");
+  if (ends_with("&&") || ends_with("||")) return true;
+  if (ends_with(": psk") || ends_with(":")) return true;
+  // Nothing but marks from the line's start: the run of marks before k
+  // reaches it when the byte before the run begins the line (a line break,
+  // or the quote a JSON value's line begins after) or the run passes the
+  // reach.
+  constexpr std::string_view kMarks = " \t#+->;:%";
+  std::size_t j = k;
+  while (j > lo && kMarks.find(text[j - 1]) != std::string_view::npos) --j;
+  if (j == lo || text[j - 1] == '\n') return true;
+  return text[j - 1] == '"' && LineStart(text, pos) == j;
 }
 
+// What the directives of one text read past their words: a run of options
+// and a bare value end where they end for every start inside them, so a
+// long line of directive words (or a value of them) is read once, not once
+// per word.
+struct DirectiveMemo {
+  std::size_t options_from = std::string_view::npos, options_end = 0;
+  std::size_t value_from = std::string_view::npos, value_end = 0;
+  // The last value found: a later one inside it, to the same end, is part
+  // of it.
+  std::size_t found_from = std::string_view::npos, found_end = 0;
+};
+
 void FindDirective(std::string_view text, std::size_t pos, std::string_view word,
-                   std::vector<Match>& out) {
+                   std::vector<Match>& out, DirectiveMemo& memo) {
   if (pos > 0 && (LoIsWordChar(text[pos - 1]) || text[pos - 1] == '.')) return;
   std::size_t i = pos + word.size();
   if (i >= text.size()) return;
@@ -117,9 +146,19 @@ void FindDirective(std::string_view text, std::size_t pos, std::string_view word
     ++i;
   }
   // Options before the value: rootpw --plaintext, rootpw --iscrypted.
-  while (i + 1 < text.size() && text[i] == '-' && text[i + 1] == '-') {
-    while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\n') ++i;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  // From an option inside a run read before, the run ends where it did:
+  // the option's end is one the reading passed.
+  const bool option = i + 1 < text.size() && text[i] == '-' && text[i + 1] == '-';
+  if (option && memo.options_from != std::string_view::npos && i >= memo.options_from &&
+      i < memo.options_end) {
+    i = memo.options_end;
+  } else if (option) {
+    memo.options_from = i;
+    while (i + 1 < text.size() && text[i] == '-' && text[i + 1] == '-') {
+      while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\n') ++i;
+      while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    }
+    memo.options_end = i;
   }
   if (i >= text.size()) return;
   std::size_t b = i, e;
@@ -130,14 +169,26 @@ void FindDirective(std::string_view text, std::size_t pos, std::string_view word
     const std::size_t close = i + 1 + rel;
     b = i + 1;
     e = close;
+  } else if (memo.value_from != std::string_view::npos && i >= memo.value_from &&
+             i <= memo.value_end) {
+    e = memo.value_end;
   } else {
     e = BareValueEnd(text, i);
+    memo.value_from = i;
+    memo.value_end = e;
+  }
+  // Within a value found before, to its end: found with it already.
+  if (memo.found_from != std::string_view::npos && b > memo.found_from && b < memo.found_end &&
+      e == memo.found_end) {
+    return;
   }
   const std::string_view v = text.substr(b, e - b);
   // A configuration value is no code: "Rivh8780._D4" is a password, not a
   // member; references ($VAR, ${VAR}) are still none.
   if (v.empty() || !LiteralPassword(v, true) || structure::ProseWord(v)) return;
   Put(out, b, e, kFileType);
+  memo.found_from = b;
+  memo.found_end = e;
 }
 
 // --- Phrases ----------------------------------------------------------------
@@ -1371,19 +1422,18 @@ bool YamlDocumentBreak(std::string_view text, const YamlLine& l) {
   return s.starts_with("---") || s.starts_with("...");
 }
 
-// The lines of the YAML mapping that holds the key at text[pos], which
-// begins its line's key: from its first key (a list's item begins with
-// "- ") to the line before one indented less, as [begin, end).
-std::pair<std::size_t, std::size_t> YamlMappingAround(std::string_view text, std::size_t pos,
-                                                      bool diff) {
-  constexpr std::size_t kReach = 64 << 10;
-  std::size_t ls = pos;
-  while (ls > 0 && text[ls - 1] != '\n') --ls;
-  const YamlLine at = ReadYamlLine(text, ls, diff);
-  const std::size_t column = at.key;
+// How far a YAML mapping is read from a hit, either way: a mapping longer
+// than this is data, not a manifest someone reads.
+constexpr std::size_t kYamlReach = 64 << 10;
+
+// Upward from the line at `ls` that holds the key at text[pos] (in
+// `column`; `item`: the line begins a list's item): the first line of its
+// mapping, or where the reach stops.
+std::size_t YamlMappingUp(std::string_view text, std::size_t pos, std::size_t ls,
+                          std::size_t column, bool item, bool diff) {
   std::size_t begin = ls;
   // Upward while the lines are the mapping's own or its members' children.
-  while (!at.item && begin > 0 && pos - begin < kReach) {
+  while (!item && begin > 0 && pos - begin < kYamlReach) {
     std::size_t b = begin - 1;
     while (b > 0 && text[b - 1] != '\n') --b;
     const YamlLine l = ReadYamlLine(text, b, diff);
@@ -1391,8 +1441,20 @@ std::pair<std::size_t, std::size_t> YamlMappingAround(std::string_view text, std
     begin = b;
     if (!l.blank && l.item && l.key == column) break;
   }
-  std::size_t end = at.end;
-  while (end < text.size() && end - pos < kReach) {
+  return begin;
+}
+
+// Downward from `end`, the end of a line of the mapping of the key at
+// text[pos]: the end of its last line, or where the reach stops (`open`:
+// the lines below were not read).
+std::size_t YamlMappingDown(std::string_view text, std::size_t pos, std::size_t end,
+                            std::size_t column, bool diff, bool& open) {
+  open = false;
+  while (end < text.size()) {
+    if (end - pos >= kYamlReach) {
+      open = true;
+      break;
+    }
     const YamlLine l = ReadYamlLine(text, end + 1, diff);
     if (!l.blank &&
         (YamlDocumentBreak(text, l) || l.key < column || (l.item && l.key - 2 < column))) {
@@ -1400,8 +1462,51 @@ std::pair<std::size_t, std::size_t> YamlMappingAround(std::string_view text, std
     }
     end = l.end;
   }
-  return {begin, end};
+  return end;
 }
+
+// What the YAML reading of Kubernetes Secrets learned of one text, so that
+// the hits of one long mapping read each of its lines a bounded number of
+// times instead of 64 KiB back and forward per hit.
+struct KubeYamlMemo {
+  // The mapping the last hit at an indent read. A later hit on one of the
+  // lines it read downward is in the same mapping: it begins where that
+  // one began (or where the later hit's reach stops first) and ends where
+  // that one ended (or, stopped by the reach, reads on from there); lines
+  // indented less would have stopped the reading either way.
+  struct Mapping {
+    std::size_t line = 0;  // The start of the hit's line.
+    std::size_t up = 0;    // Where reading upward stopped.
+    std::size_t down = 0;  // Where reading downward stopped,
+    bool open = false;     // at the reach, the lines below unread.
+    // The span whose key lines were read, and the key line among them whose
+    // children ran on to its end (npos when none): a later span that ends
+    // further reads that one's children again, and only new lines else.
+    std::size_t begin = 0, end = 0;
+    std::size_t cut = std::string_view::npos;
+  };
+  std::map<std::pair<std::size_t, bool>, Mapping> last;  // By column and diff.
+  std::size_t last_pos = 0;
+  // The line starts and breaks at the reach from hits, which move forward.
+  std::size_t back_at = 0, back_start = 0;
+  std::size_t ahead_at = std::string_view::npos, ahead_break = 0;
+
+  // Where the line holding text[x] starts, for x that do not go back.
+  std::size_t LineStartOf(std::string_view text, std::size_t x) {
+    for (; back_at < x; ++back_at) {
+      if (text[back_at] == '\n') back_start = back_at + 1;
+    }
+    return back_start;
+  }
+  // The first line break at or after x (the text's end when none).
+  std::size_t BreakFrom(std::string_view text, std::size_t x) {
+    if (ahead_at == std::string_view::npos || x < ahead_at || x > ahead_break) {
+      ahead_at = x;
+      ahead_break = std::min(text.size(), text.find('\n', x));
+    }
+    return ahead_break;
+  }
+};
 
 // A YAML member's value on its key's line, from past "key:" to the line's
 // end, without blanks, a comment or quotes around it: [vb, ve).
@@ -1608,7 +1713,7 @@ std::size_t JsonCloseOf(std::string_view text, std::size_t b, KubeJsonMemo& memo
 // secret, whatever its key is named; the "kind" that says so stands before
 // or after them. A ConfigMap's data is configuration and stays.
 void FindKubeSecret(std::string_view text, std::size_t pos, bool json, std::vector<Match>& out,
-                    std::optional<KubeJsonMemo>& memo) {
+                    std::optional<KubeJsonMemo>& memo, std::optional<KubeYamlMemo>& yaml) {
   // "kind: Secret" whole: not SecretStore, SecretProviderClass.
   std::size_t after = text.find_first_of("tT", pos + 5);
   if (after == std::string_view::npos || after - pos > 16) return;
@@ -1630,28 +1735,87 @@ void FindKubeSecret(std::string_view text, std::size_t pos, bool json, std::vect
     const bool diff = text[ls] == '+' && ls + ReadYamlLine(text, ls, true).key == pos;
     const std::size_t column = ReadYamlLine(text, ls, diff).key;
     if (ls + column != pos) return;
-    const auto [b, e] = YamlMappingAround(text, pos, diff);
-    for (std::size_t k = b; k < e;) {
+    const YamlLine at = ReadYamlLine(text, ls, diff);
+    if (!yaml || pos < yaml->last_pos) yaml.emplace();
+    yaml->last_pos = pos;
+    // The key line at k with its children, read no further than e: where
+    // it ends, and whether its children ran on to e.
+    const auto read_key_line = [&](std::size_t k, std::size_t e, bool& cut) {
+      cut = false;
       const YamlLine l = ReadYamlLine(text, k, diff);
-      k = l.end + 1;
-      if (l.blank || l.key != column) continue;
+      if (l.blank || l.key != column) return l.end;
       std::size_t colon = 0, vb = 0, ve = 0;
       const std::string_view key = YamlKeyOf(text, l, colon);
-      if (key != "data" && key != "stringData") continue;
+      if (key != "data" && key != "stringData") return l.end;
       if (YamlValueAfterColon(text, colon + 1, l.end, vb, ve)) {
         // A flow mapping on the key's line: {"k": "v"}.
         if (text[vb] == '{') PutJsonObjectValues(text, vb, ve, key == "data", out);
-        continue;
+        return l.end;
       }
       // The children: the lines below indented more.
       std::size_t ce = l.end;
+      bool stopped = false;
       while (ce < e) {
         const YamlLine child = ReadYamlLine(text, ce + 1, diff);
-        if (!child.blank && child.key - (child.item ? 2 : 0) <= column) break;
+        if (!child.blank && child.key - (child.item ? 2 : 0) <= column) {
+          stopped = true;
+          break;
+        }
         ce = child.end;
       }
+      cut = !stopped;
       PutYamlChildValues(text, l.end + 1, std::min(ce, e), key == "data", diff, out);
+      return l.end;
+    };
+    // The key lines of [from, e); the last whose children ran on to e.
+    const auto read_key_lines = [&](std::size_t from, std::size_t e) {
+      std::size_t cut_line = std::string_view::npos;
+      for (std::size_t k = from; k < e;) {
+        bool cut = false;
+        const std::size_t end = read_key_line(k, e, cut);
+        if (cut) cut_line = k;
+        k = end + 1;
+      }
+      return cut_line;
+    };
+    const auto found = yaml->last.find({column, diff});
+    if (found == yaml->last.end() || at.item || ls <= found->second.line ||
+        ls > found->second.down) {
+      KubeYamlMemo::Mapping m;
+      m.line = ls;
+      m.up = YamlMappingUp(text, pos, ls, column, at.item, diff);
+      m.down = YamlMappingDown(text, pos, at.end, column, diff, m.open);
+      m.begin = m.up;
+      m.end = m.down;
+      m.cut = read_key_lines(m.begin, m.end);
+      yaml->last[{column, diff}] = m;
+      return;
     }
+    KubeYamlMemo::Mapping& m = found->second;
+    const std::size_t b =
+        std::max(m.up, pos < kYamlReach ? 0 : yaml->LineStartOf(text, pos - kYamlReach));
+    std::size_t e =
+        pos + kYamlReach >= text.size() ? text.size() : yaml->BreakFrom(text, pos + kYamlReach);
+    if (e > m.down) {
+      if (m.open) {
+        m.down = YamlMappingDown(text, pos, m.down, column, diff, m.open);
+      }
+      e = m.down;
+    }
+    // The key lines of [b, m.end) were read with the span that ended there.
+    if (e > m.end) {
+      std::size_t cut_line = std::string_view::npos;
+      if (m.cut != std::string_view::npos && m.cut >= b) {
+        bool cut = false;
+        read_key_line(m.cut, e, cut);
+        if (cut) cut_line = m.cut;
+      }
+      const std::size_t more = read_key_lines(std::max(b, m.end + 1), e);
+      if (more != std::string_view::npos) cut_line = more;
+      m.cut = cut_line;
+      m.end = e;
+    }
+    m.begin = b;
     return;
   }
   // JSON: the object "kind" is a member of, its brackets counted outside
@@ -2324,6 +2488,8 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
     std::vector<Match> out;
     std::size_t command_done = 0, lines_done = 0, mnemonic_done = 0;
     std::optional<KubeJsonMemo> kube_json;
+    std::optional<KubeYamlMemo> kube_yaml;
+    DirectiveMemo directives;
     index_.Scan(text, [&](int id, std::size_t pos) {
       if (same != nullptr && pos < value_start) *same = false;
       const int kind = id >> kKindShift;
@@ -2355,7 +2521,7 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           structure::FindCookieHeader(text, pos, out);
           return;
         case kDirective:
-          FindDirective(text, pos, kDirectives[i], out);
+          FindDirective(text, pos, kDirectives[i], out, directives);
           return;
         case kPhrase:
           FindPhrase(text, pos, kPhrases[i], out);
@@ -2421,7 +2587,7 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           FindJwkPrivate(text, pos, out);
           return;
         case kKubeSecret:
-          FindKubeSecret(text, pos, i == 1, out, kube_json);
+          FindKubeSecret(text, pos, i == 1, out, kube_json, kube_yaml);
           return;
         case kRubyCookie:
           FindRubyCookie(text, pos, out);

@@ -4694,11 +4694,21 @@ bool NvPasswordShaped(std::string_view v, bool stated) {
   return (digit && letter) || (upper_inner && lower) || (symbol && letter && classes >= 2);
 }
 
+// Where a run of value bytes (no blank, control byte or byte past ASCII)
+// from `from` ends: the same `end` for every start inside the run, so a
+// text of many words that each state what follows reads each run once.
+struct NvValueRun {
+  std::size_t from = std::string_view::npos, end = 0;
+  // Likewise the run of small hexadecimal digits.
+  std::size_t hex_from = std::string_view::npos, hex_end = 0;
+};
+
 void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view word,
-                      bool generated, std::vector<Match>& out);
+                      bool generated, NvValueRun& run, std::vector<Match>& out);
 
 void NvFindProse(std::string_view text, std::size_t from, std::vector<Match>& out) {
   const NvProseIndex& index = NvProseWords();
+  NvValueRun run;
   const std::string_view rest = text.substr(from);
   const bool beyond_ascii = HasNonAsciiByte(rest);
   // A word of an ASCII script is followed by a blank or a colon before its
@@ -4721,7 +4731,7 @@ void NvFindProse(std::string_view text, std::size_t from, std::vector<Match>& ou
       for (const int id : here) {
         const std::size_t before = out.size();
         NvFindProseAfter(text, at, text.substr(at, index.sizes[static_cast<std::size_t>(id)]),
-                         index.generated[static_cast<std::size_t>(id)], out);
+                         index.generated[static_cast<std::size_t>(id)], run, out);
         if (out.size() > before) break;
       }
       here.clear();
@@ -4746,7 +4756,8 @@ void NvFindProse(std::string_view text, std::size_t from, std::vector<Match>& ou
     const std::string_view w(word.data(), word.size());
     const bool generated = std::find(index.other_generated.begin(), index.other_generated.end(),
                                      w) != index.other_generated.end();
-    NvFindProseAfter(text, static_cast<std::size_t>(word.data() - text.data()), w, generated, out);
+    NvFindProseAfter(text, static_cast<std::size_t>(word.data() - text.data()), w, generated, run,
+                     out);
   }
 }
 
@@ -4803,7 +4814,7 @@ bool NvFindProseBefore(std::string_view text, std::size_t from, std::size_t begi
 // What follows a word of the table at text[begin]: a stated password, or
 // nothing. `generated`: the word names a key or a token a service issues.
 void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view word,
-                      bool generated, std::vector<Match>& out) {
+                      bool generated, NvValueRun& run, std::vector<Match>& out) {
   if (NvFindProseBefore(text, 0, begin, generated, out)) return;
   {
     std::size_t i = begin + word.size();
@@ -4876,8 +4887,10 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
         // A prompt's object, quoted or not, then its colon ("[sudo] password
         // for dev: ", "Enter host password for user 'admin': ").
         if (end == w && w < text.size() && (text[w] == '\'' || text[w] == '"')) {
-          const std::size_t close = text.find(text[w], w + 1);
-          if (close != std::string_view::npos && close - w <= 64 &&
+          // Looked for no further than it may stand.
+          const std::size_t rel = text.substr(w + 1, 64).find(text[w]);
+          const std::size_t close = rel == std::string_view::npos ? rel : w + 1 + rel;
+          if (close != std::string_view::npos &&
               text.substr(w, close - w).find_first_of(" \n") == std::string_view::npos) {
             end = close + 1;
           }
@@ -4930,10 +4943,15 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
     std::size_t b = i;
     while (b < text.size() && (NvQuote(text[b]) || text[b] == '(')) ++b;
     std::size_t e = b;
-    while (e < text.size()) {
-      const auto c = static_cast<unsigned char>(text[e]);
-      if (c <= ' ' || c >= 0x80) break;
-      ++e;
+    if (run.from != std::string_view::npos && b >= run.from && b <= run.end) {
+      e = run.end;
+    } else {
+      while (e < text.size()) {
+        const auto c = static_cast<unsigned char>(text[e]);
+        if (c <= ' ' || c >= 0x80) break;
+        ++e;
+      }
+      run = {b, e};
     }
     if (own_line && e < text.size() && text[e] != '\n' && text[e] != '\r') return;
     while (e > b && std::string_view(".,;:!?)\"'`").find(text[e - 1]) != std::string_view::npos) {
@@ -4941,15 +4959,27 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
     }
     const std::string_view value = text.substr(b, e - b);
     if (value.empty()) return;
+    // Hexadecimal alone is a key's only after the words that name one.
+    const auto hex = [](char c) {
+      return NvDigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f');
+    };
+    const auto hex_key = [&] {
+      if (value.size() < 32) return false;
+      if (run.hex_from == std::string_view::npos || b < run.hex_from || b > run.hex_end) {
+        run.hex_from = b;
+        run.hex_end = b;
+        while (run.hex_end < text.size() && hex(text[run.hex_end])) ++run.hex_end;
+      }
+      return run.hex_end >= e;
+    };
+    // Longer than any password or generated key the checks below take (but
+    // hexadecimal): passed over before reading it, as a text of many words
+    // before one long run would read the run once per word.
+    if (value.size() > (generated ? 8192 : 128) && !(generated && hex_key())) return;
     if (!LiteralPassword(value, b > i)) return;
     if (generated) {
-      // Hexadecimal alone is a key's only after the words that name one.
-      const bool hex_key =
-          value.size() >= 32 && std::all_of(value.begin(), value.end(), [](char c) {
-            return NvDigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f');
-          });
       if (!(LooksGenerated(value) || NvDrawnAlnum(value) || ChosenPassword(value, b > i) ||
-            hex_key)) {
+            hex_key())) {
         return;
       }
     } else if (!NvPasswordShaped(value, stated) && !(!stated && ChosenPassword(value, b > i))) {

@@ -1824,9 +1824,25 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
   bool Repeatable() const override { return true; }
 
  private:
+  // What the table headers of one text were read back to: the start of a
+  // run of name bytes, and the line and delimiters before a position, are
+  // the same for later positions in them, so the words of one long line (or
+  // one long name) are read back once rather than once per word.
+  struct HeaderMemo {
+    std::size_t name_start = 0, name_to = std::string_view::npos;
+    std::size_t line = 0, counted_to = std::string_view::npos;
+    std::size_t counts[4] = {};  // Of kHeaderDelims in [line, counted_to).
+    // Where the filler words after a name were read from, and where they
+    // end: the same end from each of those places.
+    std::vector<std::size_t> fillers;
+    std::size_t fillers_end = 0;
+  };
+  static constexpr char kHeaderDelims[4] = {',', ';', '\t', '|'};
+
   std::vector<Match> Search(std::string_view text, std::size_t value_start, bool* same) const {
     std::vector<Match> out;
     if (!compiled_.empty()) {
+      HeaderMemo headers;
       int last_id = -1;
       std::size_t last_pos = std::string_view::npos;
       index_.Scan(text, [&](int id, std::size_t pos) {
@@ -1837,7 +1853,7 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
         if (id == last_id && pos == last_pos) return;
         last_id = id;
         last_pos = pos;
-        FindAfterWord(text, pos, compiled_[static_cast<std::size_t>(id)], out);
+        FindAfterWord(text, pos, compiled_[static_cast<std::size_t>(id)], headers, out);
       });
     }
     const NiMarks marks = emails_ || phones_ ? NiMarksOf(text) : NiMarks{};
@@ -2000,7 +2016,7 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
     return out;
   }
 
-  void FindAfterWord(std::string_view text, std::size_t pos, const Compiled& c,
+  void FindAfterWord(std::string_view text, std::size_t pos, const Compiled& c, HeaderMemo& headers,
                      std::vector<Match>& out) const {
     // The word must stand apart: no letter before it (but a camel-case
     // step) and no lower-case letter after it.
@@ -2024,7 +2040,7 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
     }
     std::size_t i = pos + word_size;
     if (ascii_word && i < text.size() && (NiLower(text[i]) || NiDigit(text[i]))) return;
-    FindBelowHeader(text, pos, i, c, out);
+    FindBelowHeader(text, pos, i, c, headers, out);
     FindInInsertedRows(text, pos, i, c, out);
     const std::size_t limit = std::min(text.size(), i + 96);
     for (int step = 0; step < 6 && i < limit; ++step) {
@@ -2074,23 +2090,38 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
   // below it in its column: each row's cell there that has the entry's shape
   // and passes its check is a finding.
   void FindBelowHeader(std::string_view text, std::size_t pos, std::size_t end, const Compiled& c,
-                       std::vector<Match>& out) const {
+                       HeaderMemo& memo, std::vector<Match>& out) const {
     std::size_t b = pos, e = end;
     // The word may be a part of the cell's name: after the words of whose
     // it is ("customer_bsn"), before a filler ("drivers_license_number",
     // "passportNo"), not before another word ("cpf_validator").
     const auto name_byte = [](char ch) { return NiAlnum(ch) || ch == '_' || ch == '-'; };
-    while (b > 0 && name_byte(text[b - 1])) --b;
-    for (;;) {
-      std::size_t w =
-          e < text.size() && (text[e] == '_' || text[e] == '-' || text[e] == ' ') ? e + 1 : e;
-      if (w >= text.size() || !(NiUpper(text[w]) || (w > e && NiLower(text[w])))) break;
-      // A word in capitals ("NUMMER") or one capital and small letters.
-      const bool capitals = NiUpper(text[w]) && w + 1 < text.size() && NiUpper(text[w + 1]);
-      std::size_t we = w + 1;
-      while (we < text.size() && (capitals ? NiUpper(text[we]) : NiLower(text[we]))) ++we;
-      if (!FillerWord(text.substr(w, we - w))) break;
-      e = we;
+    while (b > 0 && name_byte(text[b - 1])) {
+      if (b == memo.name_to) {
+        b = memo.name_start;
+        break;
+      }
+      --b;
+    }
+    memo.name_start = b;
+    memo.name_to = pos;
+    if (std::binary_search(memo.fillers.begin(), memo.fillers.end(), e)) {
+      e = memo.fillers_end;
+    } else {
+      memo.fillers.assign(1, e);
+      for (;;) {
+        std::size_t w =
+            e < text.size() && (text[e] == '_' || text[e] == '-' || text[e] == ' ') ? e + 1 : e;
+        if (w >= text.size() || !(NiUpper(text[w]) || (w > e && NiLower(text[w])))) break;
+        // A word in capitals ("NUMMER") or one capital and small letters.
+        const bool capitals = NiUpper(text[w]) && w + 1 < text.size() && NiUpper(text[w + 1]);
+        std::size_t we = w + 1;
+        while (we < text.size() && (capitals ? NiUpper(text[we]) : NiLower(text[we]))) ++we;
+        if (!FillerWord(text.substr(w, we - w))) break;
+        e = we;
+        memo.fillers.push_back(e);
+      }
+      memo.fillers_end = e;
     }
     if (b > 0 && e < text.size() && (text[b - 1] == '"' || text[b - 1] == '\'') &&
         text[e] == text[b - 1]) {
@@ -2112,9 +2143,22 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
         (after != '\n' && after != '\r' && after != delim)) {
       return;
     }
-    const std::size_t line = b == 0 ? 0 : text.rfind('\n', b - 1) + 1;  // npos + 1 is 0.
+    if (memo.counted_to == std::string_view::npos || b < memo.counted_to) {
+      memo.line = b == 0 ? 0 : text.rfind('\n', b - 1) + 1;  // npos + 1 is 0.
+      memo.counted_to = memo.line;
+      std::fill(std::begin(memo.counts), std::end(memo.counts), 0);
+    }
+    for (; memo.counted_to < b; ++memo.counted_to) {
+      const char ch = text[memo.counted_to];
+      if (ch == '\n') {
+        memo.line = memo.counted_to + 1;
+        std::fill(std::begin(memo.counts), std::end(memo.counts), 0);
+      }
+      for (int d = 0; d < 4; ++d) memo.counts[d] += ch == kHeaderDelims[d];
+    }
     const std::size_t column =
-        static_cast<std::size_t>(std::count(text.begin() + line, text.begin() + b, delim));
+        memo.counts[std::find(std::begin(kHeaderDelims), std::end(kHeaderDelims), delim) -
+                    std::begin(kHeaderDelims)];
     std::size_t row = text.find('\n', e);
     for (int rows = 0; row != std::string_view::npos && rows < 64 && row - pos < 8192; ++rows) {
       const std::size_t from = row + 1;

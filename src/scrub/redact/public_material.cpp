@@ -686,16 +686,25 @@ std::size_t PmNamedIdEnd(std::string_view text, std::size_t& b, std::size_t e) {
   constexpr std::size_t kLongest = 100;
   // Ids hold dots anywhere (S3's "pWsT6V.knI.T2WaERNOjx7X6SvUJGHp."): the
   // value begins before the dots that end the runs before this one.
+  // A value longer than the longest is none, and only grows as it is read:
+  // the reading stops there, so a long chain of dotted runs is not read
+  // whole from each of its runs.
   const std::size_t run_at = b;
   while (b >= 2 && run_at - b < kLongest && text[b - 1] == '.' &&
          kTokenByte[static_cast<unsigned char>(text[b - 2])]) {
     --b;
-    while (b > 0 && kTokenByte[static_cast<unsigned char>(text[b - 1])]) --b;
+    while (b > 0 && kTokenByte[static_cast<unsigned char>(text[b - 1])]) {
+      --b;
+      if (e - b > kLongest) return std::string_view::npos;
+    }
   }
   while (e < text.size() && text[e] == '.') {
     if (e + 1 < text.size() && kTokenByte[static_cast<unsigned char>(text[e + 1])]) {
       ++e;
-      while (e < text.size() && kTokenByte[static_cast<unsigned char>(text[e])]) ++e;
+      while (e < text.size() && kTokenByte[static_cast<unsigned char>(text[e])]) {
+        ++e;
+        if (e - b > kLongest) return std::string_view::npos;
+      }
     } else {
       // A dot that ends the id ("...CF7A.").
       if (e + 1 == text.size() || PmEndsValue(text[e + 1])) ++e;

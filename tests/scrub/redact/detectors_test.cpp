@@ -1941,6 +1941,93 @@ TEST(EntityTest, NumbersInsideIdentifiersAreNoneButStandingAloneAreFound) {
   EXPECT_FALSE(InsideLongerIdentifier("tel: 555-123-4567.", 5, 17));
 }
 
+// The checks around a match read the same with what they kept of the
+// matches before it in one text as without: matches inside one base64 run or
+// one token, a match that holds a byte outside the run, and matches past
+// where the run or token ends.
+TEST(EntityTest, IdentifierChecksReadTheSameWithWhatTheyKept) {
+  // Where each of `matches` stands in `text`, in the order of their starts.
+  const auto every = [](std::string_view text, const std::vector<std::string_view>& matches) {
+    std::vector<std::pair<std::size_t, std::size_t>> at;
+    for (std::string_view m : matches) {
+      for (std::size_t p = text.find(m); p != std::string_view::npos; p = text.find(m, p + 1)) {
+        at.emplace_back(p, p + m.size());
+      }
+    }
+    std::sort(at.begin(), at.end());
+    return at;
+  };
+  std::string long_run, long_token = "see ";
+  for (int i = 0; i < 200; ++i) {
+    long_run += "tckn=10000000146=";
+    long_token += "n10000000146:";
+  }
+  struct Case {
+    std::string_view name;
+    std::string text;
+    std::vector<std::string_view> matches;
+  };
+  const Case cases[] = {
+      {"many in one run ending in padding", long_run, {"10000000146"}},
+      {"many in one run, then a blank and more", long_run + " x " + long_run, {"10000000146"}},
+      {"a match holding a blank, then one inside what it read",
+       "aaaaaaaaaaaaaaaaaaaaaaaa=12 =34=bb+ x",
+       {"12 =34", "34"}},
+      {"a run with a plus, then one without",
+       "AAAAAAAAAAAAAAAAAAAA+12345678901 12345678901AAAAAAAAAAAAAAAAAAAAAAAA",
+       {"12345678901"}},
+      {"many in one token", long_token, {"10000000146"}},
+      {"a token with a path, then one without",
+       "/srv/a:10000000146:10000000146 x:10000000146:10000000146",
+       {"10000000146"}},
+      {"a path after the first match of a token", "id:10000000146/x:10000000146", {"10000000146"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Base64RunMemo runs;
+    TokenHeadMemo heads;
+    for (const auto& [b, e] : every(c.text, c.matches)) {
+      SCOPED_TRACE(b);
+      EXPECT_EQ(InsideLongerIdentifier(c.text, b, e, &runs), InsideLongerIdentifier(c.text, b, e));
+      EXPECT_EQ(InsideKnownIdentifier(c.text, b, e, &heads), InsideKnownIdentifier(c.text, b, e));
+    }
+  }
+}
+
+// A table's header names the column of a cell however many cells stand
+// before it on the line: the delimiters before a cell are counted on from
+// the cell before it on its line, quotes and all.
+TEST(EntityTest, ColumnHeadersNameCellsFarAlongLongLines) {
+  std::string wide_header = "id,", wide_row = "0,";
+  for (int i = 0; i < 300; ++i) {
+    wide_header += "c" + std::to_string(i) + ",";
+    wide_row += "x,";
+  }
+  wide_header += "passport\n";
+  struct Case {
+    std::string_view name;
+    std::string text;
+    bool masked;
+  };
+  const Case cases[] = {
+      {"a header over one row", "id,passport\n1,C4863697\n", true},
+      {"a header of another delimiter", "name;passport number\nJan;C4863697\n", true},
+      {"a header far along a long line", wide_header + wide_row + "C4863697\n", true},
+      {"a header far along, rows of other cells before",
+       wide_header + wide_row + "x\n" + wide_row + "C4863697\n", true},
+      {"a header naming no passport", "a,b\nx,C4863697\n", false},
+      {"a long header line naming another column",
+       "id," + std::string(3000, 'c') + ",b\n1,x,C4863697\n", false},
+  };
+  auto s = Daemon();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Event ev(*s);
+    const std::string out = ev.Scrub(c.text);
+    EXPECT_EQ(out.find("C4863697") == std::string::npos, c.masked) << out.substr(0, 200);
+  }
+}
+
 // A code that reads as an identity number arrives whole where a tool's
 // output names it as something the tool generated, or where a sentence
 // holds a short commit id; the same code under a person's name, or in

@@ -1408,6 +1408,36 @@ TEST(PublicMaterialTest, PublicMaterialInSessionsArrivesWhole) {
   ExpectScrubbed(Daemon(), cases);
 }
 
+// An id named as one (S3's VersionId) runs on over its dots up to the
+// longest an id is, and no further: one just longer is judged as any value,
+// and a long chain of dotted runs, each a run of its own, arrives whole.
+TEST(PublicMaterialTest, NamedDottedIdsEndAtTheLongestAnIdIs) {
+  // `n` bytes of dotted runs, ending in a letter.
+  const auto dotted = [](std::size_t n) {
+    std::string s;
+    while (s.size() < n) s += "jeThRBea1Jim5_T1owINDkY9Lliv.HId.";
+    s.resize(n - 1);
+    if (s.back() == '.') s.replace(s.size() - 2, 2, "ab");
+    return s + "Q";
+  };
+  std::string chain;
+  for (int i = 0; i < 4000; ++i) chain += "Version=8.0.0.0=";
+  const std::vector<test::ScrubCase> cases = {
+      {"an id as long as the longest",
+       "tool_response",
+       "{\"VersionId\": \"" + dotted(100) + "\"}",
+       {},
+       {dotted(100)}},
+      {"an id one byte longer",
+       "tool_response",
+       "{\"VersionId\": \"" + dotted(101) + "\"}",
+       {"jeThRBea1Jim5_T1owINDkY9Lliv"},
+       {}},
+      {"a long chain of dotted runs", "tool_response", chain, {}, {chain}},
+  };
+  ExpectScrubbed(Daemon(), cases);
+}
+
 // A thread keeps its last judgements of names: each is the judgement of
 // that name's own bytes, whatever was judged before it on the thread (names
 // that share a kept place, differ by one byte, a case or a length, or are

@@ -834,6 +834,157 @@ TEST(StructureTest, JsonSecretsAreFoundWhateverTheHitsAroundThem) {
   }
 }
 
+// Kubernetes Secrets written as YAML, however many hits of their kind one
+// mapping holds: what the reading finds is what each hit would find alone,
+// the reach of 64 KiB either way from each hit still bounding it.
+TEST(StructureTest, YamlSecretsAreFoundWhateverTheHitsAroundThem) {
+  const std::string a = "cGFzc3dvcmQx", b = "c2VjcmV0LXR3bw==";
+  std::string many_above = "", long_mapping = "", cut_children = "kind: Secret\n";
+  for (int i = 0; i < 3000; ++i) many_above += "kind: Secret\n";
+  // Past the first hit's reach below, within the last one's.
+  for (int i = 0; i < 6000; ++i) long_mapping += "kind: Secret\n";
+  // A key whose children run past the first hit's reach: later hits on
+  // the lines above it read them further.
+  for (int i = 0; i < 999; ++i) cut_children += "kind: Secret\n";
+  cut_children += "stringData:\n";
+  for (int i = 0; i < 8000; ++i)
+    cut_children += "  k" + std::to_string(i) + ": v" + std::to_string(100000 + i) + "\n";
+  // Where the child i's line stands.
+  const auto child_at = [&](int i) { return cut_children.find("  k" + std::to_string(i) + ":"); };
+  const std::size_t last_hit = cut_children.rfind("kind: Secret");
+  // The reach ends at the end of the line it falls in; a child on that line
+  // is read.
+  const std::size_t reach_end = cut_children.find('\n', last_hit + (64 << 10));
+  int last_read = 0;
+  while (child_at(last_read + 1) < reach_end) ++last_read;
+  struct Case {
+    std::string_view name;
+    std::string text;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"one Secret", "kind: Secret\ndata:\n  a: " + a + "\n", {a}},
+      {"many hits above the data", many_above + "data:\n  a: " + a + "\n", {a}},
+      {"data below the first hit's reach", long_mapping + "data:\n  a: " + a + "\n", {a}},
+      {"a hit in a list's item, a ConfigMap after it",
+       "items:\n- kind: Secret\n  data:\n    a: " + a +
+           "\n- kind: ConfigMap\n  data:\n    b: " + b + "\n",
+       {a}},
+      {"two mappings at two indents",
+       "kind: Secret\nmetadata:\n  kind: Secret\n  data:\n    b: " + b + "\ndata:\n  a: " + a +
+           "\n",
+       {a, b}},
+      {"a Secret after a ConfigMap's document",
+       "kind: ConfigMap\ndata:\n  b: " + b + "\n---\nkind: Secret\ndata:\n  a: " + a + "\n",
+       {a}},
+      {"children cut at the first hit's reach, read further by later hits",
+       cut_children,
+       {"v100000", "v" + std::to_string(100000 + last_read)}},
+  };
+  const auto detector = NewStructureDetector();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> found;
+    for (const Match& m : detector->Find(c.text)) {
+      if (m.type == "document-secret") {
+        found.push_back(c.text.substr(static_cast<std::size_t>(m.start),
+                                      static_cast<std::size_t>(m.end - m.start)));
+      }
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    if (c.text == cut_children) {
+      // Every child up to the last hit's reach, and none past it.
+      EXPECT_EQ(found.size(), static_cast<std::size_t>(last_read + 1));
+      EXPECT_THAT(found, ::testing::IsSupersetOf(c.want));
+      EXPECT_THAT(
+          found, ::testing::Not(::testing::Contains("v" + std::to_string(100000 + last_read + 1))));
+      continue;
+    }
+    std::vector<std::string> want = c.want;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(found, want);
+  }
+}
+
+// Words of the tables repeated over one long line or value: each finds what
+// it would alone, where the reading of what follows or precedes it is
+// shared with the words before it.
+TEST(StructureTest, RepeatedWordsFindWhatEachFindsAlone) {
+  std::string options = "requirepass ";
+  for (int i = 0; i < 2000; ++i) options += "--requirepass ";
+  options += "Rivh8780._D4";
+  std::string header = "id,", row = "1,";
+  for (int i = 0; i < 1500; ++i) {
+    header += "c" + std::to_string(i) + ",";
+    row += "x,";
+  }
+  header += "bsn,name\n";
+  row += "111222333,Jan\n";
+  std::string fillers, filler_header = "name,";
+  for (int i = 0; i < 500; ++i) fillers += "id-nr ";
+  for (int i = 0; i < 300; ++i) filler_header += "id-nr ";
+  const std::vector<test::ScrubCase> cases = {
+      {"a directive after many options that are directives too",
+       "command",
+       options,
+       {"Rivh8780._D4"},
+       {}},
+      {"a directive after a run of marks longer than the line's reach",
+       "command",
+       std::string(3000, '#') + " requirepass Rivh8780._D4",
+       {"Rivh8780._D4"},
+       {}},
+      {"a directive after a JSON value's quote",
+       "output",
+       "{\"cmd\":\"requirepass Rivh8780._D4\"}",
+       {"Rivh8780._D4"},
+       {}},
+      {"a directive after config set",
+       "command",
+       "redis-cli CONFIG SET requirepass Rivh8780._D4",
+       {"Rivh8780._D4"},
+       {}},
+      {"a directive after a shell's &&",
+       "command",
+       "cd /srv && requirepass Rivh8780._D4",
+       {"Rivh8780._D4"},
+       {}},
+      {"a directive named in prose",
+       "prompt",
+       "then set requirepass Rivh8780._D4",
+       {},
+       {"Rivh8780._D4"}},
+      {"two directives on two lines",
+       "output",
+       "requirepass Rivh8780._D4\nmasterauth Qm4v9801._X7",
+       {"Rivh8780._D4", "Qm4v9801._X7"},
+       {}},
+      {"a header far along its line", "output", header + row, {"111222333"}, {}},
+      {"a header's name run on in a filler word",
+       "output",
+       "name,bsn nummer\nJan,111222333\n",
+       {"111222333"},
+       {}},
+      {"a header below a line of naming and filler words",
+       "output",
+       fillers + "\nname,bsn\nJan,111222333\n",
+       {"111222333"},
+       {}},
+      {"a header cell of filler words before the name",
+       "output",
+       filler_header + "bsn\nJan,111222333\n",
+       {},
+       {"111222333"}},
+      {"two headers, the second on a line of its own",
+       "output",
+       header + row + "bsn,name\n123456782,Piet\n",
+       {"111222333", "123456782"},
+       {}},
+  };
+  test::ExpectScrubbed(*test::DaemonScrubber(), cases);
+}
+
 TEST(StructureTest, YamlBlockScalarsOfCredentialsEndWhereTheValueDoes) {
   const std::vector<test::ScrubCase> cases = {
       {"a listing pasted below a password's block after an empty line",
