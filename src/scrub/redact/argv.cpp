@@ -2304,15 +2304,7 @@ bool BlockItem(std::string_view text, std::size_t b, std::size_t e, std::size_t 
   vb = b + indent + 2;
   ve = e;
   while (ve > vb && (text[ve - 1] == ' ' || text[ve - 1] == '\r')) --ve;
-  if (const std::size_t hash = text.substr(vb, ve - vb).find(" #");
-      hash != std::string_view::npos) {
-    ve = vb + hash;
-  }
-  if (ve - vb >= 2 && (text[vb] == '"' || text[vb] == '\'') && text[ve - 1] == text[vb]) {
-    ++vb;
-    --ve;
-  }
-  return ve > vb;
+  return TrimYamlScalar(text, vb, ve);
 }
 
 // The items of a YAML block sequence whose item at `pos` names a tool,
@@ -2602,6 +2594,18 @@ bool ReadFormEncoded(std::string_view text, std::size_t pos, std::size_t line_en
 }  // namespace
 
 bool NamesCommandTool(std::string_view word) { return ToolsByName().count(BaseName(word)) > 0; }
+
+bool TrimYamlScalar(std::string_view text, std::size_t& vb, std::size_t& ve) {
+  if (const std::size_t hash = text.substr(vb, ve - vb).find(" #");
+      hash != std::string_view::npos) {
+    ve = vb + hash;
+  }
+  if (ve - vb >= 2 && (text[vb] == '"' || text[vb] == '\'') && text[ve - 1] == text[vb]) {
+    ++vb;
+    --ve;
+  }
+  return ve > vb;
+}
 
 bool ProseWord(std::string_view word) {
   static const std::vector<std::string_view> words = {

@@ -1516,15 +1516,7 @@ bool YamlValueAfterColon(std::string_view text, std::size_t from, std::size_t e,
   while (vb < e && (text[vb] == ' ' || text[vb] == '\t')) ++vb;
   ve = e;
   while (ve > vb && (text[ve - 1] == ' ' || text[ve - 1] == '\r' || text[ve - 1] == ',')) --ve;
-  if (const std::size_t hash = text.substr(vb, ve - vb).find(" #");
-      hash != std::string_view::npos) {
-    ve = vb + hash;
-  }
-  if (ve - vb >= 2 && (text[vb] == '"' || text[vb] == '\'') && text[ve - 1] == text[vb]) {
-    ++vb;
-    --ve;
-  }
-  return ve > vb;
+  return structure::TrimYamlScalar(text, vb, ve);
 }
 
 // The key that begins text[b, e) (after blanks, "- " or a quote) and where

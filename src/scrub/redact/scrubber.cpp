@@ -81,6 +81,15 @@ void ResolveClusterWide(const std::vector<Range>& ranges, std::vector<std::size_
             [&](std::size_t a, std::size_t b) { return ranges[a].start < ranges[b].start; });
 }
 
+// Overlapping ranges' order of precedence: the higher priority, then the
+// longer, then the earlier.
+bool RanksAbove(const Range& x, const Range& y) {
+  if (x.priority != y.priority) return x.priority > y.priority;
+  const std::int64_t lx = x.end - x.start, ly = y.end - y.start;
+  if (lx != ly) return lx > ly;
+  return x.start < y.start;
+}
+
 // The winners among `members`, ranges that overlap only one another (and
 // are given by ascending start, ties in input order), appended to `kept` by
 // ascending start.
@@ -88,14 +97,8 @@ void ResolveCluster(const std::vector<Range>& ranges, std::vector<std::size_t>& 
                     std::vector<std::size_t>& kept) {
   // Stable: full ties keep their input order, as the ascending start order
   // kept it.
-  std::stable_sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
-    const Range& x = ranges[a];
-    const Range& y = ranges[b];
-    if (x.priority != y.priority) return x.priority > y.priority;
-    const std::int64_t lx = x.end - x.start, ly = y.end - y.start;
-    if (lx != ly) return lx > ly;
-    return x.start < y.start;
-  });
+  std::stable_sort(members.begin(), members.end(),
+                   [&](std::size_t a, std::size_t b) { return RanksAbove(ranges[a], ranges[b]); });
   constexpr std::size_t kSmallCluster = 32;
   if (members.size() > kSmallCluster) return ResolveClusterWide(ranges, members, kept);
   const std::size_t first_kept = kept.size();
@@ -404,12 +407,7 @@ void JoinLostSecrets(std::string_view text, const std::vector<Range>& ranges, co
   // The better of two kept ranges, as ResolveCluster ranked them (kept
   // ranges are apart, so their starts differ).
   const auto better = [&](std::size_t a, std::size_t b) {
-    const Range& x = ranges[a];
-    const Range& y = ranges[b];
-    if (x.priority != y.priority) return x.priority > y.priority;
-    const std::int64_t lx = x.end - x.start, ly = y.end - y.start;
-    if (lx != ly) return lx > ly;
-    return x.start < y.start;
+    return RanksAbove(ranges[a], ranges[b]);
   };
   // The kept keep ranges stay; each chain of joined ranges becomes one.
   std::vector<Joined>& delivered = lists.delivered;

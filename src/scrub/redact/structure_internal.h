@@ -35,6 +35,10 @@ bool SessionCookie(std::string_view name, std::string_view value);
 // command ("-p is the flag"), never taken as a password.
 bool ProseWord(std::string_view word);
 
+// A YAML scalar's bytes text[vb, ve) without a trailing " #" comment and
+// the quotes around it; whether any are left.
+bool TrimYamlScalar(std::string_view text, std::size_t& vb, std::size_t& ve);
+
 // Whether `word` (a path or a name) runs a tool of the command table.
 bool NamesCommandTool(std::string_view word);
 

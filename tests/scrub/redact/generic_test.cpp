@@ -403,6 +403,25 @@ TEST(NamedValueTest, ASecretSplitAcrossLinesIsJoinedBeforeItIsJudged) {
   ExpectScrubbed(Daemon(), cases);
 }
 
+// A case of one detector's findings in a text: the bytes of each, in order.
+struct LineCase {
+  std::string_view name;
+  std::string text;
+  std::vector<std::string> want;
+};
+
+void ExpectFinds(const Detector& detector, const std::vector<LineCase>& cases) {
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> got;
+    for (const Match& m : detector.Find(c.text)) {
+      got.push_back(c.text.substr(static_cast<std::size_t>(m.start),
+                                  static_cast<std::size_t>(m.end - m.start)));
+    }
+    EXPECT_EQ(got, c.want) << c.text;
+  }
+}
+
 // The line forms are looked for only where a line's first bytes allow one:
 // each case puts a form where such a shortcut could pass it over (the very
 // first or last byte, after a client's prompt or a tag, at a prompt's
@@ -411,11 +430,6 @@ TEST(NamedValueTest, LineFormsAreFoundWhereverTheirLineStands) {
   const auto detector = NewNamedValueDetector();
   const std::string pw = "Zq8Lk2Mx9Pw4Rt7Ys1";
   const std::string word47(47, 'x'), word48(48, 'x');
-  struct LineCase {
-    std::string_view name;
-    std::string text;
-    std::vector<std::string> want;
-  };
   const std::vector<LineCase> cases = {
       {"a verb at the first byte, the value at the last", "PASS " + pw, {pw}},
       {"a verb in lower case", "pass " + pw + "\n", {pw}},
@@ -470,15 +484,7 @@ TEST(NamedValueTest, LineFormsAreFoundWhereverTheirLineStands) {
       {"a name of a container's length", "[Protocols]\ndeploy = " + pw + "\n", {}},
       {"empty", "", {}},
   };
-  for (const LineCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::string> got;
-    for (const Match& m : detector->Find(c.text)) {
-      got.push_back(c.text.substr(static_cast<std::size_t>(m.start),
-                                  static_cast<std::size_t>(m.end - m.start)));
-    }
-    EXPECT_EQ(got, c.want) << c.text;
-  }
+  ExpectFinds(*detector, cases);
 }
 
 // The line readers look for a line's bytes (a bar, a quote, a prompt's
@@ -492,11 +498,6 @@ TEST(NamedValueTest, LineReadersFindTheirBytesOnAnyLineOfTheText) {
   for (int k = 0; k < 30; ++k) plain_lines += "a plain line of build output\n";
   const std::string bar = "\xE2\x94\x82";
   const std::string print = " vault kv get -field=password secret/db\n" + pw + "\n";
-  struct LineCase {
-    std::string_view name;
-    std::string text;
-    std::vector<std::string> want;
-  };
   const std::vector<LineCase> cases = {
       {"a barred pair after lines without bars", plain_lines + "password | " + pw + "\n", {pw}},
       {"two barred pairs many lines apart",
@@ -536,15 +537,7 @@ TEST(NamedValueTest, LineReadersFindTheirBytesOnAnyLineOfTheText) {
        "password = \"" + pw + tok + "\n\" + \"" + tok + "\"\n",
        {pw + tok}},
   };
-  for (const LineCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::string> got;
-    for (const Match& m : detector->Find(c.text)) {
-      got.push_back(c.text.substr(static_cast<std::size_t>(m.start),
-                                  static_cast<std::size_t>(m.end - m.start)));
-    }
-    EXPECT_EQ(got, c.want) << c.text;
-  }
+  ExpectFinds(*detector, cases);
 }
 
 // The readers that stop at each "=" and ":" and at each quote and go on

@@ -765,6 +765,18 @@ TEST(StructureTest, WalletKeysAndHashesAreToldApart) {
   test::ExpectScrubbed(*test::DaemonScrubber(), cases);
 }
 
+// The bytes of each "document-secret" finding in `text`, in order.
+std::vector<std::string> DocumentSecrets(const Detector& detector, const std::string& text) {
+  std::vector<std::string> found;
+  for (const Match& m : detector.Find(text)) {
+    if (m.type == "document-secret") {
+      found.push_back(text.substr(static_cast<std::size_t>(m.start),
+                                  static_cast<std::size_t>(m.end - m.start)));
+    }
+  }
+  return found;
+}
+
 // Kubernetes Secrets written as JSON, however many hits of their kind a
 // text holds and wherever their objects stand: every value under "data" or
 // "stringData" of an object whose kind is Secret is found, and only those.
@@ -823,13 +835,7 @@ TEST(StructureTest, JsonSecretsAreFoundWhateverTheHitsAroundThem) {
   const auto detector = NewStructureDetector();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> found;
-    for (const Match& m : detector->Find(c.text)) {
-      if (m.type == "document-secret") {
-        found.push_back(c.text.substr(static_cast<std::size_t>(m.start),
-                                      static_cast<std::size_t>(m.end - m.start)));
-      }
-    }
+    std::vector<std::string> found = DocumentSecrets(*detector, c.text);
     EXPECT_EQ(found, c.want);
   }
 }
@@ -884,13 +890,7 @@ TEST(StructureTest, YamlSecretsAreFoundWhateverTheHitsAroundThem) {
   const auto detector = NewStructureDetector();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> found;
-    for (const Match& m : detector->Find(c.text)) {
-      if (m.type == "document-secret") {
-        found.push_back(c.text.substr(static_cast<std::size_t>(m.start),
-                                      static_cast<std::size_t>(m.end - m.start)));
-      }
-    }
+    std::vector<std::string> found = DocumentSecrets(*detector, c.text);
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
     if (c.text == cut_children) {
