@@ -469,6 +469,23 @@ TEST(CredentialsTest, ValuesAfterACredentialNameWhateverTheirLetters) {
        "db_password = letmein\n",
        {"letmein"},
        {"db_password"}},
+      // A map of credentials keyed by the host each opens: a member named
+      // as a digest, a user or a host holds none of them.
+      {"a map of credentials by host beside members that hold none",
+       "prompt",
+       "credentials:\n  vault3.prod.local: Yjui05_gO07tW\n  username: deploycpm\n"
+       "  \"integrity\": \"sha256-dqaU83owQpmn7cASqi+EGOIerhQr+aLk56fZQ+0nJaE=\"\n",
+       {"Yjui05_gO07tW"},
+       {"username: deploycpm", "sha256-dqaU83owQpmn7cASqi+EGOIerhQr+aLk56fZQ+0nJaE="}},
+      {"a JSON map of credentials by host beside a digest",
+       "output",
+       "{\"credentials\": {\"vault77.internal\": \"Yjui05_gO07tW\", "
+       "\"sha512\": "
+       "\"UvImZaYMEtKJGF2VDuiBNgkWb2sRPReNbA/TkB/"
+       "j3t5U8P9wTUi5Mtj4PtN8Cm7ZvsA6Q3hOOuJ+qzFjbJWRsQ==\"}}",
+       {"Yjui05_gO07tW"},
+       {"UvImZaYMEtKJGF2VDuiBNgkWb2sRPReNbA/TkB/"
+        "j3t5U8P9wTUi5Mtj4PtN8Cm7ZvsA6Q3hOOuJ+qzFjbJWRsQ=="}},
   };
   ExpectScrubbed(*Daemon(), cases);
 }
