@@ -1988,13 +1988,20 @@ bool BareKeyNearWord(std::string_view text, std::size_t from, std::size_t k) {
 }
 
 // Whether the 64 digits at text[b, e) begin a line of a checksum listing
-// (sha256sum's "<digest>  <file>" or "<digest> *<file>").
+// (sha256sum's "<digest>  <file>" or "<digest> *<file>", git lfs ls-files'
+// "<oid> * <file>" or "<oid> - <file>", its mark saying whether the content
+// is checked out).
 bool ChecksumListing(std::string_view text, std::size_t b, std::size_t e) {
   if (b > 0 && text[b - 1] != '\n') return false;
-  if (e + 2 >= text.size() || text[e] != ' ' || (text[e + 1] != ' ' && text[e + 1] != '*')) {
+  if (e + 2 >= text.size() || text[e] != ' ') return false;
+  std::size_t file = e + 2;
+  if ((text[e + 1] == '*' || text[e + 1] == '-') && text[e + 2] == ' ') {
+    file = e + 3;
+  } else if (text[e + 1] != ' ' && text[e + 1] != '*') {
     return false;
   }
-  const char c = text[e + 2];
+  if (file >= text.size()) return false;
+  const char c = text[file];
   return LoIsWordChar(c) || c == '.' || c == '/' || c == '-';
 }
 
