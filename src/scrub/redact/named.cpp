@@ -1251,9 +1251,10 @@ bool NvDrawnPunctuated(std::string_view v) {
     in_words += LettersInWords(std::string_view(letters).substr(b, e - b));
     b = e + 1;
   }
-  // Three marks and two digits strewn among the letters leave chance's
-  // words short, but an acronym before one ("RHZUuun") counts it long.
-  const std::size_t factor = no_digit ? 8 : symbols >= 3 && digits >= 2 ? 2 : 4;
+  // Two marks and two digits strewn among the letters leave chance's
+  // words short, but an acronym before one ("RHZUuun") counts it long, and
+  // a capital before a syllable ("Xakw") makes a word of four.
+  const std::size_t factor = no_digit ? 8 : symbols >= 2 && digits >= 2 ? 2 : 4;
   if (in_words * factor <= lower + upper) return true;
   // One mark in a draw with digits: its letters and digits alone are a
   // draw, though chance made a short word or two of them.
