@@ -1609,6 +1609,17 @@ TEST(EntropyTest, ShortTokensSetApartAreJudgedByTheirMix) {
        "keys " + H + ", " + M("high-entropy", 2)},
       {"letters alone", "use " + letters + " here", "use " + H + " here"},
       {"letters whose capitals run long", "use NSSHRGXABGDRucrkENqaeqwUEV", "use " + H},
+      // Chance's words (an acronym before a syllable) cover more than half
+      // of it; four small letters without a vowel are no name's.
+      {"letters alone, their case turning over",
+       "ok, the new one is ticHUmPpwqpVLJJXRmug. the old one is revoked.",
+       "ok, the new one is " + H + ". the old one is revoked."},
+      {"acronyms before words of a name stay", "see HTTPSProxyURLForXMLDocLoader here",
+       "see HTTPSProxyURLForXMLDocLoader here"},
+      {"a name with a short acronym and words stays", "see getJSONBodyAsUTFStringNoBOM here",
+       "see getJSONBodyAsUTFStringNoBOM here"},
+      {"an abbreviation of three consonants among words stays",
+       "see HTTPSProxyCtrlForXMLDocLoader here", "see HTTPSProxyCtrlForXMLDocLoader here"},
       // Strong by its bytes, an id is still an id.
       {"a strong short id under its name stays", "trace id 7gkWCf47AF9PCDUyZMsLbKmHSp8, span 1",
        "trace id 7gkWCf47AF9PCDUyZMsLbKmHSp8, span 1"},
