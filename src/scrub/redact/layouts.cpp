@@ -1087,22 +1087,25 @@ void FindSecretFileLines(std::string_view text, std::size_t b, bool user_first,
   if (b >= text.size()) return;
   const std::size_t e1 = LineEnd(text, b);
   std::size_t b1, f1;
+  const auto secret = [](std::string_view v) {
+    return v[0] != '$' && v[0] != '<' && LiteralPassword(v, true) && LooksSecret(v);
+  };
   if (!SingleWordLine(text, b, e1, b1, f1)) {
     // What a writer typed after the pasted line ("<token> thanks"): the
-    // line's first word is the file's token when it looks generated, as
-    // no word of prose does.
+    // line's first word is the file's token or password when it looks
+    // generated or chosen, as no word of prose or of an error does.
     if (user_first || b1 >= f1) return;
     std::size_t w = b1;
     while (w < f1 && text[w] != ' ' && text[w] != '\t') ++w;
-    if (w - b1 >= 16 && LooksGenerated(text.substr(b1, w - b1))) Put(out, b1, w, kFileType);
+    const std::string_view lead = text.substr(b1, w - b1);
+    if ((lead.size() >= 16 && LooksGenerated(lead)) || (lead.size() >= 8 && secret(lead))) {
+      Put(out, b1, w, kFileType);
+    }
     return;
   }
   const std::string_view first = text.substr(b1, f1 - b1);
   std::size_t b2 = 0, f2 = 0;
   const bool two = e1 < text.size() && SingleWordLine(text, e1 + 1, LineEnd(text, e1 + 1), b2, f2);
-  const auto secret = [](std::string_view v) {
-    return v[0] != '$' && v[0] != '<' && LiteralPassword(v, true) && LooksSecret(v);
-  };
   const bool first_secret = secret(first);
   if (first_secret && !user_first) {
     Put(out, b1, f1, kFileType);
@@ -2675,6 +2678,10 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
          "7ff91386a0ec2f6552e43ff00e40b295 \xF0\x9F\x9A\x80 is this right?",
          "7ff91386a0ec2f6552e43ff00e40b295"},
         {"$ cat ~/.vault_pass\nask ops for the vault password", ""},
+        {"PS C:\\Users\\dev> Get-Content .\\token.txt\nJvjk166.F6u4I2 \xF0\x9F\x9A\x80 is this it?",
+         "Jvjk166.F6u4I2"},
+        {"$ cat ~/.vault_pass\ncat: /home/dev/.vault_pass: Permission denied", ""},
+        {"PS> Get-Content .\\token.txt\nGet-Content: Cannot find path 'token.txt'", ""},
         // Written whole: a here-document, printf's and echo's "\n" apart.
         {"cat > /etc/openvpn/creds.txt <<EOT\nvpnuser\nOvpn!Pw9x2\nEOT", "Ovpn!Pw9x2"},
         {"cat <<'EOF' > ~/.vault_pass\nV4ultF!le9x\nEOF", "V4ultF!le9x"},
