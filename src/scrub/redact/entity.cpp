@@ -818,8 +818,15 @@ class EntityDetector final : public Detector,
                   TextMemo* memo = nullptr) const {
     const auto w = static_cast<std::ptrdiff_t>(window_);
     const std::ptrdiff_t before = std::max<std::ptrdiff_t>(0, m.begin - w);
-    const std::ptrdiff_t after =
+    std::ptrdiff_t after =
         std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(text.size()), m.end + w);
+    // A word labels a value on its own line or on the lines below it; a
+    // word on a later line than the value labels what follows it there
+    // ("$ date +%s\n1765257492\naccount work" holds a time, no account).
+    if (const void* nl =
+            std::memchr(text.data() + m.end, '\n', static_cast<std::size_t>(after - m.end))) {
+      after = static_cast<const char*>(nl) - text.data();
+    }
     std::string probe = field_words;
     probe.push_back(' ');
     probe.append(SplitIdentifierWords(

@@ -1018,12 +1018,14 @@ constexpr std::size_t kDrawnMax = 40;
 // Whether a run of letters and digits reads as drawn at random rather than
 // as words run together: a name of code's words cover most of its letters
 // (LettersInWords), a draw's few. Digits strewn all through are a draw's
-// too, where a name keeps them at a word's end ("S3", "V2", "utf8").
+// too, where a name keeps them at a word's end ("S3", "V2", "utf8"), and
+// so is a run of small letters no word could hold.
 bool ShortRunLooksDrawn(std::string_view run) {
   const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
   const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  std::size_t lows = 0, ups = 0, switches = 0;
+  std::size_t lows = 0, ups = 0, switches = 0, bare = 0;
+  bool bare_run = false;
   bool hex = true;
   // URL-safe base64 holds "-" and "_" by chance, one byte in thirty-two:
   // pieces of a draw between them. A piece of hexadecimal (a digest, a
@@ -1058,6 +1060,13 @@ bool ShortRunLooksDrawn(std::string_view run) {
     piece_small = piece_small && lower(c);
     ++piece;
     if (k > 0 && digit(c) != digit(run[k - 1])) ++switches;
+    // Small letters with no vowel between them, four or more ("pwqp").
+    if (lower(c) && !VowelOrY(c)) {
+      bare = bare + 1;
+      bare_run = bare_run || bare >= 4;
+    } else {
+      bare = 0;
+    }
   }
   if (!first && !close_piece(false)) return false;
   if (ups < 2 || lows < 2 || hex) return false;
@@ -1075,7 +1084,11 @@ bool ShortRunLooksDrawn(std::string_view run) {
   if (first && IsCamelWords(p, run.size())) return false;
   const std::size_t covered = LettersInWords(run);
   const std::size_t letters = lows + ups;
-  return covered * 2 < letters || (covered * 3 < letters * 2 && switches >= 6);
+  // Four small letters in a row and no vowel among them are no word's a
+  // name is made of ("Ctrl", "Mgmt" have three): a draw's, as digits strewn
+  // all through are, though chance's words (an acronym before a syllable,
+  // "VLJJXRmug") cover more than half of it.
+  return covered * 2 < letters || (covered * 3 < letters * 2 && (switches >= 6 || bare_run));
 }
 
 // Whether a run stands apart as a value of its own, with `before` the text

@@ -1138,22 +1138,25 @@ void FindSecretFileLines(std::string_view text, std::size_t b, bool user_first,
   if (b >= text.size()) return;
   const std::size_t e1 = LineEnd(text, b);
   std::size_t b1, f1;
+  const auto secret = [](std::string_view v) {
+    return v[0] != '$' && v[0] != '<' && LiteralPassword(v, true) && LooksSecret(v);
+  };
   if (!SingleWordLine(text, b, e1, b1, f1)) {
     // What a writer typed after the pasted line ("<token> thanks"): the
-    // line's first word is the file's token when it looks generated, as
-    // no word of prose does.
+    // line's first word is the file's token or password when it looks
+    // generated or chosen, as no word of prose or of an error does.
     if (user_first || b1 >= f1) return;
     std::size_t w = b1;
     while (w < f1 && text[w] != ' ' && text[w] != '\t') ++w;
-    if (w - b1 >= 16 && LooksGenerated(text.substr(b1, w - b1))) Put(out, b1, w, kFileType);
+    const std::string_view lead = text.substr(b1, w - b1);
+    if ((lead.size() >= 16 && LooksGenerated(lead)) || (lead.size() >= 8 && secret(lead))) {
+      Put(out, b1, w, kFileType);
+    }
     return;
   }
   const std::string_view first = text.substr(b1, f1 - b1);
   std::size_t b2 = 0, f2 = 0;
   const bool two = e1 < text.size() && SingleWordLine(text, e1 + 1, LineEnd(text, e1 + 1), b2, f2);
-  const auto secret = [](std::string_view v) {
-    return v[0] != '$' && v[0] != '<' && LiteralPassword(v, true) && LooksSecret(v);
-  };
   const bool first_secret = secret(first);
   if (first_secret && !user_first) {
     Put(out, b1, f1, kFileType);
@@ -2144,13 +2147,20 @@ bool BareKeyNearWord(std::string_view text, std::size_t from, std::size_t k) {
 }
 
 // Whether the 64 digits at text[b, e) begin a line of a checksum listing
-// (sha256sum's "<digest>  <file>" or "<digest> *<file>").
+// (sha256sum's "<digest>  <file>" or "<digest> *<file>", git lfs ls-files'
+// "<oid> * <file>" or "<oid> - <file>", its mark saying whether the content
+// is checked out).
 bool ChecksumListing(std::string_view text, std::size_t b, std::size_t e) {
   if (b > 0 && text[b - 1] != '\n') return false;
-  if (e + 2 >= text.size() || text[e] != ' ' || (text[e + 1] != ' ' && text[e + 1] != '*')) {
+  if (e + 2 >= text.size() || text[e] != ' ') return false;
+  std::size_t file = e + 2;
+  if ((text[e + 1] == '*' || text[e + 1] == '-') && text[e + 2] == ' ') {
+    file = e + 3;
+  } else if (text[e + 1] != ' ' && text[e + 1] != '*') {
     return false;
   }
-  const char c = text[e + 2];
+  if (file >= text.size()) return false;
+  const char c = text[file];
   return LoIsWordChar(c) || c == '.' || c == '/' || c == '-';
 }
 
@@ -2826,6 +2836,10 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
          "7ff91386a0ec2f6552e43ff00e40b295 \xF0\x9F\x9A\x80 is this right?",
          "7ff91386a0ec2f6552e43ff00e40b295"},
         {"$ cat ~/.vault_pass\nask ops for the vault password", ""},
+        {"PS C:\\Users\\dev> Get-Content .\\token.txt\nJvjk166.F6u4I2 \xF0\x9F\x9A\x80 is this it?",
+         "Jvjk166.F6u4I2"},
+        {"$ cat ~/.vault_pass\ncat: /home/dev/.vault_pass: Permission denied", ""},
+        {"PS> Get-Content .\\token.txt\nGet-Content: Cannot find path 'token.txt'", ""},
         // Written whole: a here-document, printf's and echo's "\n" apart.
         {"cat > /etc/openvpn/creds.txt <<EOT\nvpnuser\nOvpn!Pw9x2\nEOT", "Ovpn!Pw9x2"},
         {"cat <<'EOF' > ~/.vault_pass\nV4ultF!le9x\nEOF", "V4ultF!le9x"},

@@ -1251,9 +1251,10 @@ bool NvDrawnPunctuated(std::string_view v) {
     in_words += LettersInWords(std::string_view(letters).substr(b, e - b));
     b = e + 1;
   }
-  // Three marks and two digits strewn among the letters leave chance's
-  // words short, but an acronym before one ("RHZUuun") counts it long.
-  const std::size_t factor = no_digit ? 8 : symbols >= 3 && digits >= 2 ? 2 : 4;
+  // Two marks and two digits strewn among the letters leave chance's
+  // words short, but an acronym before one ("RHZUuun") counts it long, and
+  // a capital before a syllable ("Xakw") makes a word of four.
+  const std::size_t factor = no_digit ? 8 : symbols >= 2 && digits >= 2 ? 2 : 4;
   if (in_words * factor <= lower + upper) return true;
   // One mark in a draw with digits: its letters and digits alone are a
   // draw, though chance made a short word or two of them.
@@ -1834,6 +1835,8 @@ bool NvMemberCredential(const NvReadValue& v, bool each_a_token = false) {
   return LooksGenerated(v.joined) || NvDrawnAlnum(v.joined) || ChosenPassword(v.joined, v.quoted);
 }
 
+bool NvMemberNamedPlainly(std::string_view name);
+
 // The members of the object that opens at text[at] ("{"), one level deep:
 // each string value judged as a container's member. Nested objects are
 // left to the assignments of their own members.
@@ -1844,15 +1847,18 @@ void NvReadContainerObject(std::string_view text, std::size_t at, std::vector<Ma
   while (i < n) {
     while (i < n && (NvBlank(text[i]) || text[i] == '\n' || text[i] == '\r' || text[i] == ',')) ++i;
     if (i >= n || text[i] == '}') return;
+    std::string_view member;
     if (NvQuote(text[i])) {
       const std::size_t key_end = text.find(text[i], i + 1);
       if (key_end == std::string_view::npos || key_end >= n) return;
+      member = text.substr(i + 1, key_end - i - 1);
       i = key_end + 1;
     } else {
       // A bare key, as HCL and JavaScript write one.
       const std::size_t key = i;
       while (i < n && NvNameByte(static_cast<unsigned char>(text[i]))) ++i;
       if (i == key) return;
+      member = text.substr(key, i - key);
     }
     while (i < n && NvBlank(text[i])) ++i;
     if (i >= n || (text[i] != ':' && text[i] != '=')) return;
@@ -1873,7 +1879,7 @@ void NvReadContainerObject(std::string_view text, std::size_t at, std::vector<Ma
     NvReadValue v;
     if (!NvReadLiteral(text, i, v, false)) return;
     v.quoted = true;
-    if (NvMemberCredential(v, each_a_token)) NvEmit(v, out);
+    if (!NvMemberNamedPlainly(member) && NvMemberCredential(v, each_a_token)) NvEmit(v, out);
     i = v.end;
   }
 }
@@ -1918,6 +1924,12 @@ void NvReadContainerMapping(std::string_view text, std::size_t key, std::size_t 
       while (sep < ce && text[sep] != ':' && !NvBlank(text[sep])) ++sep;
     }
     if (sep >= ce || text[sep] != ':' || sep + 1 >= ce || !NvBlank(text[sep + 1])) {
+      b = next;
+      continue;
+    }
+    const std::string_view member =
+        NvQuote(text[cb]) ? text.substr(cb + 1, sep - cb - 2) : text.substr(cb, sep - cb);
+    if (NvMemberNamedPlainly(member)) {
       b = next;
       continue;
     }
@@ -5068,6 +5080,19 @@ bool NvNonSecretName(std::string_view folded) {
          (folded.ends_with("id") || folded.ends_with("ids") || folded.ends_with("hash") ||
           folded.ends_with("hashes") || folded.ends_with("checksum") ||
           folded.ends_with("checksums") || folded.starts_with("public"));
+}
+
+// Whether a member of a map of credentials is named as what holds none: a
+// digest kept beside them ("integrity", "sha256"), a user, a host, an id.
+// The members of such a map are named by what they open, which no such
+// name is; a name that says credential is judged as the others are.
+bool NvMemberNamedPlainly(std::string_view name) {
+  if (name.empty() || name.size() > kNvMaxNameBytes) return false;
+  if (NvMayNameCredential(name) && KindOfCredentialName(name) != CredentialName::kNone) {
+    return false;
+  }
+  std::array<char, kNvMaxNameBytes> buffer;
+  return NvNonSecretName(NvFoldedName(name, buffer));
 }
 
 // Levels of a key path read above the member's own name.

@@ -367,6 +367,16 @@ TEST(CredentialsTest, ValuesAfterACredentialNameWhateverTheirLetters) {
        "auth:\n  registry: iad.ocir.io\n  token: 'pxKjb)UXVz;j<sqTwZ<)'\n",
        {"pxKjb)UXVz;j<sqTwZ<)"},
        {"registry: iad.ocir.io"}},
+      {"a punctuated token of two marks and three digits, a chance word among its letters",
+       "edit",
+       "auth:\n  registry: iad.ocir.io\n  token: 'PYMT:QSYPRik<82Xakw2'\n",
+       {"PYMT:QSYPRik<82Xakw2"},
+       {"registry: iad.ocir.io"}},
+      {"code with marks and digits under a token's name stays",
+       "edit",
+       "token = self.tokens[idx2].Value<T1>\ntoken = Parse<Int32>(raw:Value1)\n",
+       {},
+       {"self.tokens[idx2].Value<T1>", "Parse<Int32>(raw:Value1)"}},
       {"code with one mark and a digit under a token's name stays",
        "edit",
        "token = config.getValue(KEY_V2)\nauth_token = request.headers.authorization2\n",
@@ -469,6 +479,23 @@ TEST(CredentialsTest, ValuesAfterACredentialNameWhateverTheirLetters) {
        "db_password = letmein\n",
        {"letmein"},
        {"db_password"}},
+      // A map of credentials keyed by the host each opens: a member named
+      // as a digest, a user or a host holds none of them.
+      {"a map of credentials by host beside members that hold none",
+       "prompt",
+       "credentials:\n  vault3.prod.local: Yjui05_gO07tW\n  username: deploycpm\n"
+       "  \"integrity\": \"sha256-dqaU83owQpmn7cASqi+EGOIerhQr+aLk56fZQ+0nJaE=\"\n",
+       {"Yjui05_gO07tW"},
+       {"username: deploycpm", "sha256-dqaU83owQpmn7cASqi+EGOIerhQr+aLk56fZQ+0nJaE="}},
+      {"a JSON map of credentials by host beside a digest",
+       "output",
+       "{\"credentials\": {\"vault77.internal\": \"Yjui05_gO07tW\", "
+       "\"sha512\": "
+       "\"UvImZaYMEtKJGF2VDuiBNgkWb2sRPReNbA/TkB/"
+       "j3t5U8P9wTUi5Mtj4PtN8Cm7ZvsA6Q3hOOuJ+qzFjbJWRsQ==\"}}",
+       {"Yjui05_gO07tW"},
+       {"UvImZaYMEtKJGF2VDuiBNgkWb2sRPReNbA/TkB/"
+        "j3t5U8P9wTUi5Mtj4PtN8Cm7ZvsA6Q3hOOuJ+qzFjbJWRsQ=="}},
   };
   ExpectScrubbed(*Daemon(), cases);
 }

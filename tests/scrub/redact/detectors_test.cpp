@@ -303,6 +303,13 @@ TEST(SecretRulesTest, AnchoredKeysGoAndTheirAnchorsStay) {
       {"aws-secret-beside-key-id",
        "deploy,AKIAQWERTYUIOPASDFGH,wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY\n",
        "deploy," + M("aws-access-token") + "," + M("aws-secret-beside-key-id") + "\n"},
+      // A key id with digits outside base 32 (0, 1, 8, 9), as hand-typed
+      // ids and samples carry: the secret beside it goes all the same.
+      {"aws-secret-beside-key-id",
+       "ACCESSKEY\tAKIAPLL10SNCCRY9BO5F\t2026-05-11T09:11:34Z\t"
+       "OwS88966M/gcS1ZlftWT12zzewckM/TYjqzztl/w\tActive\tci-fht",
+       "ACCESSKEY\tAKIAPLL10SNCCRY9BO5F\t2026-05-11T09:11:34Z\t" + M("aws-secret-beside-key-id") +
+           "\tActive\tci-fht"},
       // A Go SQL driver's data source name: the password between the
       // account and the protocol's address; a reference stays.
       {"go-dsn-userinfo", "sql.Open(\"mysql\", \"app:Kxvq62.tbw_9@tcp(db:3306)/shop\")",
@@ -442,6 +449,9 @@ TEST(SecretRulesTest, AnchoredKeysGoAndTheirAnchorsStay) {
       {"aws-secret-beside-key-id",
        "AKIAQWERTYUIOPASDFGH rotated in 3f9c2d1e8b7a6f5e4d3c2b1a0f9e8d7c6b5a4f3e",
        M("aws-access-token") + " rotated in 3f9c2d1e8b7a6f5e4d3c2b1a0f9e8d7c6b5a4f3e"},
+      {"aws-secret-beside-key-id",
+       "AKIA0000111188889999 merged 3f9c2d1e8b7a6f5e4d3c2b1a0f9e8d7c6b5a4f3e",
+       "AKIA0000111188889999 merged 3f9c2d1e8b7a6f5e4d3c2b1a0f9e8d7c6b5a4f3e"},
       {"aws-secret-beside-key-id",
        "AKIAQWERTYUIOPASDFGH sha512-ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnop0123456789xyzXYZ",
        M("aws-access-token") +
@@ -1599,6 +1609,17 @@ TEST(EntropyTest, ShortTokensSetApartAreJudgedByTheirMix) {
        "keys " + H + ", " + M("high-entropy", 2)},
       {"letters alone", "use " + letters + " here", "use " + H + " here"},
       {"letters whose capitals run long", "use NSSHRGXABGDRucrkENqaeqwUEV", "use " + H},
+      // Chance's words (an acronym before a syllable) cover more than half
+      // of it; four small letters without a vowel are no name's.
+      {"letters alone, their case turning over",
+       "ok, the new one is ticHUmPpwqpVLJJXRmug. the old one is revoked.",
+       "ok, the new one is " + H + ". the old one is revoked."},
+      {"acronyms before words of a name stay", "see HTTPSProxyURLForXMLDocLoader here",
+       "see HTTPSProxyURLForXMLDocLoader here"},
+      {"a name with a short acronym and words stays", "see getJSONBodyAsUTFStringNoBOM here",
+       "see getJSONBodyAsUTFStringNoBOM here"},
+      {"an abbreviation of three consonants among words stays",
+       "see HTTPSProxyCtrlForXMLDocLoader here", "see HTTPSProxyCtrlForXMLDocLoader here"},
       // Strong by its bytes, an id is still an id.
       {"a strong short id under its name stays", "trace id 7gkWCf47AF9PCDUyZMsLbKmHSp8, span 1",
        "trace id 7gkWCf47AF9PCDUyZMsLbKmHSp8, span 1"},

@@ -699,6 +699,23 @@ TEST(PersonalDataTest, BareNumbersAfterTheirWordInOtherLanguages) {
        "compteur 1234567890, contador 8001011234560, Kontoauszüge 12345678",
        {},
        {"1234567890", "8001011234560", "12345678"}},
+      // A word labels what stands on its line or below it: an account on
+      // the line after a number is no name of it.
+      {"a number on the line above a word for an account stays",
+       "tool_response",
+       "$ date +%s\n1765257492\naccount work\nhost smtp.example.com",
+       {},
+       {"1765257492"}},
+      {"an account number on the line below its word",
+       "tool_response",
+       "Bank account:\n1234567890\n",
+       {"1234567890"},
+       {}},
+      {"an account number before its word on the same line",
+       "tool_response",
+       "1234567890 (bank account)\nnext line",
+       {"1234567890"},
+       {}},
   };
   Expect(cases);
 }

@@ -761,6 +761,20 @@ TEST(StructureTest, WalletKeysAndHashesAreToldApart) {
        {},
        {"2a9b9db51e6ca9734d7ad2a409e2c6d179cace0fe214391e5973a677a0b1ca44",
         "294d1dfd9a5e9a3959f7410c745ddd371732f11270b7d0530a12a1b02d3c96cb"}},
+      {"git lfs's object listing after a path that names a secret",
+       "output",
+       "This may also be found at: /var/jenkins_home/secrets/initialAdminPassword\n"
+       "5c38bdec383c0d90150574e0dd1a2dcc76c7e960d8f65c6fdd70d184b0e00b2b * assets/hero.png\n"
+       "9815fe109a48db29f01ac349a5ac81e6261a6f3e3b92d650596e088def2d13b7 - assets/intro.mp4",
+       {},
+       {"5c38bdec383c0d90150574e0dd1a2dcc76c7e960d8f65c6fdd70d184b0e00b2b * assets/hero.png",
+        "9815fe109a48db29f01ac349a5ac81e6261a6f3e3b92d650596e088def2d13b7 - assets/intro.mp4"}},
+      // A mark with nothing after it is no listing's.
+      {"a key after its word, then a lone mark",
+       "prompt",
+       "secret:\n4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318 - ",
+       {"4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318"},
+       {}},
   };
   test::ExpectScrubbed(*test::DaemonScrubber(), cases);
 }
