@@ -48,6 +48,15 @@ class Drawn {
            Digits(2 + Below(3)) + From(symbols, 1 + Below(2)) + Alnum(2 + Below(6));
   }
 
+  // A server and a service account, as command lines name them.
+  std::string ServerHost() {
+    return One({"db", "cache", "mq", "ldap", "bastion"}) + Digits(1 + Below(2)) + "." +
+           One({"internal", "prod.local", "corp.example.com"});
+  }
+  std::string ServiceUser() {
+    return One({"svc_", "ci-", "ops", "deploy"}) + From("abcdefghkmnpqrstuvwxyz", 3);
+  }
+
  private:
   const Draw& draw_;
 };

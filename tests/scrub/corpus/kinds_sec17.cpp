@@ -17,13 +17,8 @@ namespace {
 class S17 : public Drawn {
  public:
   using Drawn::Drawn;
-  std::string Host() {
-    return One({"db", "cache", "mq", "ldap", "bastion"}) + Digits(1 + Below(2)) + "." +
-           One({"internal", "prod.local", "corp.example.com"});
-  }
-  std::string User() {
-    return One({"svc_", "ci-", "ops", "deploy"}) + From("abcdefghkmnpqrstuvwxyz", 3);
-  }
+  std::string Host() { return ServerHost(); }
+  std::string User() { return ServiceUser(); }
   std::string Path() {
     return One({"scripts/", "deploy/", "ops/bin/", "ci/", ""}) +
            One({"backup", "migrate", "seed", "rotate", "bootstrap"}) + One({".sh", ".bash", ""});

@@ -20,13 +20,8 @@ namespace {
 class S18 : public Drawn {
  public:
   using Drawn::Drawn;
-  std::string Host() {
-    return One({"db", "cache", "mq", "ldap", "bastion"}) + Digits(1 + Below(2)) + "." +
-           One({"internal", "prod.local", "corp.example.com"});
-  }
-  std::string User() {
-    return One({"svc_", "ci-", "ops", "deploy"}) + From("abcdefghkmnpqrstuvwxyz", 3);
-  }
+  std::string Host() { return ServerHost(); }
+  std::string User() { return ServiceUser(); }
   // A command line as its words, one of which is the password: what a
   // build, a manifest or a program runs.
   struct Words {
