@@ -16,8 +16,9 @@
 
 namespace tolvin {
 
-inline const Status ErrCanceled = Status::Sentinel("context canceled");
-inline const Status ErrDeadlineExceeded = Status::Sentinel("context deadline exceeded");
+inline const Status ErrCanceled = Status::Sentinel([] { return "context canceled"; });
+inline const Status ErrDeadlineExceeded =
+    Status::Sentinel([] { return "context deadline exceeded"; });
 
 class Context {
  public:

@@ -18,10 +18,12 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -35,7 +37,21 @@ class [[nodiscard]] Status {
   explicit Status(std::string text);
 
   // A sentinel: an error compared by identity. Define each one once, as a
-  // namespace-scope `inline const Status`, and compare with Is().
+  // namespace-scope `inline const Status` whose text a lambda returns, and
+  // compare with Is():
+  //
+  //   inline const Status ErrLocked = Status::Sentinel([] { return "osfs: locked"; });
+  //
+  // Every program makes all of its sentinels before main(), so a sentinel's
+  // node is a constant in static storage (one per lambda): making one neither
+  // allocates nor counts references.
+  template <typename Text>
+  requires std::is_invocable_r_v<std::string_view, Text>
+  static Status Sentinel(Text) {
+    static constinit Node node{std::string_view(Text{}())};
+    return Status(&node);
+  }
+  // A sentinel whose text is known only at run time; it lives on the heap.
   static Status Sentinel(std::string text) { return Status(std::move(text)); }
 
   // An error with `text` that wraps each non-OK status in `causes`.
@@ -91,7 +107,27 @@ class [[nodiscard]] Status {
   Status WithDetailOf(const void* type, std::shared_ptr<const void> detail) const;
   const void* DetailOf(const void* type) const;
 
-  struct Node;
+  // The part of an error a sentinel has. Trivially destructible, so a
+  // sentinel's node needs no guard nor exit handler. Errors made at run time
+  // extend it with their owned text, causes and detail (status.cpp).
+  struct Node {
+    constexpr explicit Node(std::string_view literal) : text(literal) {}
+    std::string_view text;
+    // message()'s string: the owned text, or for a sentinel a copy made at the
+    // first call and kept for the life of the program.
+    mutable std::atomic<const std::string*> message{nullptr};
+    bool is_static = true;  // A sentinel's: no causes, no detail.
+    int errnum = 0;
+    std::optional<int> exit_code;
+    const void* detail_type = nullptr;  // TypeKey of the detail's type.
+  };
+  struct OwnedNode;
+  static const OwnedNode* Owned(const Node* n);
+  static const std::vector<Status>& CausesOf(const Node* n);
+
+  // Holds a node of static storage without owning it: no control block.
+  explicit Status(const Node* static_node) : node_(std::shared_ptr<const Node>(), static_node) {}
+
   friend Status ErrnoStatus(int errnum, std::string_view text);
   template <typename... Args>
   friend Status Errorf(fmt::format_string<Args...> format, Args&&... args);

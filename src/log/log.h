@@ -25,8 +25,10 @@ namespace tolvin::log {
 
 enum class Level : int { kDebug = -4, kInfo = 0, kWarn = 4, kError = 8 };
 
-inline const Status ErrInvalidLogLevel = Status::Sentinel("loggerfx: invalid log level");
-inline const Status ErrInvalidLogFormat = Status::Sentinel("loggerfx: invalid log format");
+inline const Status ErrInvalidLogLevel =
+    Status::Sentinel([] { return "loggerfx: invalid log level"; });
+inline const Status ErrInvalidLogFormat =
+    Status::Sentinel([] { return "loggerfx: invalid log format"; });
 
 inline constexpr std::string_view kLevelNames[] = {"debug", "info", "warn", "error"};
 inline constexpr std::string_view kFormatNames[] = {"json", "text"};

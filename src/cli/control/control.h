@@ -41,7 +41,8 @@ namespace fs = std::filesystem;
 
 // Every client call but the liveness probe wraps this when no daemon listens
 // on the socket (the path is missing, not a socket, or refuses).
-inline const Status ErrDaemonUnreachable = Status::Sentinel("control: daemon unreachable");
+inline const Status ErrDaemonUnreachable =
+    Status::Sentinel([] { return "control: daemon unreachable"; });
 
 // ---- Records ----
 
@@ -219,7 +220,7 @@ class Server {
   std::unique_ptr<Impl> impl_;
 };
 
-inline const Status ErrServerClosed = Status::Sentinel("control: server closed");
+inline const Status ErrServerClosed = Status::Sentinel([] { return "control: server closed"; });
 
 // The liveness answer, written as it stands: {"status":"pass"}.
 std::string_view LivenessBody();

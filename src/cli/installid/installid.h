@@ -38,12 +38,15 @@ struct UserAccount {
 };
 
 // Sentinels, wrapped by the messages below and compared with Status::Is.
-inline const Status ErrNotFound = Status::Sentinel("installid: target user not found");
-inline const Status ErrNoTarget = Status::Sentinel(
-    "installid: elevated but no target user (set SUDO_USER/SUDO_UID or pass --target-user)");
-inline const Status ErrBadSudoUID = Status::Sentinel("installid: malformed SUDO_UID");
-inline const Status ErrRootTarget =
-    Status::Sentinel("installid: target user resolves to root (uid 0); expected a non-root user");
+inline const Status ErrNotFound =
+    Status::Sentinel([] { return "installid: target user not found"; });
+inline const Status ErrNoTarget = Status::Sentinel([] {
+  return "installid: elevated but no target user (set SUDO_USER/SUDO_UID or pass --target-user)";
+});
+inline const Status ErrBadSudoUID =
+    Status::Sentinel([] { return "installid: malformed SUDO_UID"; });
+inline const Status ErrRootTarget = Status::Sentinel(
+    [] { return "installid: target user resolves to root (uid 0); expected a non-root user"; });
 
 // Accounts with one of these login shells are no human users.
 inline constexpr WordList kNonLoginShells = {

@@ -33,7 +33,7 @@ namespace tolvin::runspace {
 namespace fs = std::filesystem;
 
 inline const Status ErrStateNotRegular =
-    Status::Sentinel("runspace: state file is not a regular file");
+    Status::Sentinel([] { return "runspace: state file is not a regular file"; });
 
 // Age past which the start sweeps temporary files out of the spool.
 inline constexpr std::chrono::minutes kSpoolTempAge{5};

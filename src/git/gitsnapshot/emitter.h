@@ -17,7 +17,8 @@ namespace tolvin::gitsnapshot {
 
 // What an emit would store does not fit without evicting records still to
 // be delivered: nothing was stored, and a later pass may try again.
-inline const Status ErrNoRoom = Status::Sentinel("gitsnapshot: emit: no room in the store");
+inline const Status ErrNoRoom =
+    Status::Sentinel([] { return "gitsnapshot: emit: no room in the store"; });
 
 // What one emit is about.
 struct EmitContext {

@@ -31,7 +31,8 @@
 namespace tolvin::gitsnapshot {
 
 // A repository this side leaves alone; the reason wraps it.
-inline const Status ErrRepoSkipped = Status::Sentinel("gitsnapshot: repository skipped");
+inline const Status ErrRepoSkipped =
+    Status::Sentinel([] { return "gitsnapshot: repository skipped"; });
 
 // How long the user's safe.directory values are trusted before they are
 // read again.

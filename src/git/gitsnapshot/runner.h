@@ -26,7 +26,8 @@
 namespace tolvin::gitsnapshot {
 
 // Output past a command's cap: git was killed and nothing it printed is used.
-inline const Status ErrGitOutputExceeded = Status::Sentinel("gitsnapshot: git output exceeded cap");
+inline const Status ErrGitOutputExceeded =
+    Status::Sentinel([] { return "gitsnapshot: git output exceeded cap"; });
 
 // git's empty tree: the baseline of a branch with no commit yet, in a
 // repository of SHA-1 objects, and of SHA-256 objects.

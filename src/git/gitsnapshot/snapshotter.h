@@ -39,7 +39,8 @@ namespace tolvin::gitsnapshot {
 
 // A repository that holds, where git reads its rules, a file git would
 // block on or read without end: no git runs in it.
-inline const Status ErrRepoHostile = Status::Sentinel("gitsnapshot: repository hostile");
+inline const Status ErrRepoHostile =
+    Status::Sentinel([] { return "gitsnapshot: repository hostile"; });
 
 inline constexpr std::int64_t kMaxDiffBytes = 64 << 20;
 inline constexpr Clock::Duration kNamesOnlyTimeout = std::chrono::seconds(5);

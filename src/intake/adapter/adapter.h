@@ -250,7 +250,8 @@ class Tool : public VersionResolver {
 
 // Found by identity inside the error of an event the tool does not
 // classify: "transform: unsupported event: <tool>/<event>".
-inline const Status ErrUnsupportedEvent = Status::Sentinel("transform: unsupported event");
+inline const Status ErrUnsupportedEvent =
+    Status::Sentinel([] { return "transform: unsupported event"; });
 
 // One spool entry through its tool: the primary event first, then one event
 // per extra event in the mapping's order (transform::Compose). Errors: the

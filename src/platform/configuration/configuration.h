@@ -27,7 +27,8 @@
 namespace tolvin::configuration {
 
 // Wrapped in front of every secret-resolution failure of the loader.
-inline const Status ErrSecretResolution = Status::Sentinel("secret resolution failed");
+inline const Status ErrSecretResolution =
+    Status::Sentinel([] { return "secret resolution failed"; });
 
 // True for "secret://NAME" (NAME possibly empty); `name` receives NAME.
 bool IsSecretReference(std::string_view value, std::string_view* name = nullptr);

@@ -28,13 +28,14 @@ namespace tolvin::osfs {
 namespace fs = std::filesystem;
 
 // Another open file description holds the lock (Flock without waiting).
-inline const Status ErrLocked = Status::Sentinel("osfs: file is already locked");
+inline const Status ErrLocked = Status::Sentinel([] { return "osfs: file is already locked"; });
 // The path is a directory, link, device, pipe or socket.
-inline const Status ErrNotRegular = Status::Sentinel("osfs: path is not a regular file");
+inline const Status ErrNotRegular =
+    Status::Sentinel([] { return "osfs: path is not a regular file"; });
 // ReadRegularCapped met a file larger than its cap.
-inline const Status ErrTooLarge = Status::Sentinel("osfs: file is too large");
+inline const Status ErrTooLarge = Status::Sentinel([] { return "osfs: file is too large"; });
 // GlobTranscripts was given a malformed pattern.
-inline const Status ErrBadPattern = Status::Sentinel("syntax error in pattern");
+inline const Status ErrBadPattern = Status::Sentinel([] { return "syntax error in pattern"; });
 
 // The owner every machine-wide managed file and directory must have (root).
 inline constexpr uid_t kManagedOwnerUid = 0;

@@ -29,7 +29,7 @@
 namespace tolvin::process {
 
 // The error of a run whose output passed Command::stdout_limit.
-inline const Status ErrOutputOverCap = Status::Sentinel("process: output over cap");
+inline const Status ErrOutputOverCap = Status::Sentinel([] { return "process: output over cap"; });
 
 // A ready-to-run process description. Nothing runs until Run.
 struct Command {

@@ -35,9 +35,10 @@
 
 namespace tolvin::supervisor {
 
-inline const Status ErrWorkerPanicked = Status::Sentinel("supervisor: worker panicked");
+inline const Status ErrWorkerPanicked =
+    Status::Sentinel([] { return "supervisor: worker panicked"; });
 inline const Status ErrWorkerNotStopped =
-    Status::Sentinel("supervisor: worker did not stop before shutdown deadline");
+    Status::Sentinel([] { return "supervisor: worker did not stop before shutdown deadline"; });
 
 // The body of a supervised worker. It returns when `ctx` is cancelled or
 // when it fails; returning at any other time counts as an unexpected end.

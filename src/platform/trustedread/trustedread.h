@@ -17,8 +17,8 @@
 namespace tolvin::trustedread {
 
 // Wrapped by every refusal; test with Status::Is(ErrUntrusted).
-inline const Status ErrUntrusted =
-    Status::Sentinel("trustedread: file is not a trusted root-owned managed artifact");
+inline const Status ErrUntrusted = Status::Sentinel(
+    [] { return "trustedread: file is not a trusted root-owned managed artifact"; });
 
 // The whole content of the trusted file at `path`. A missing file (in a
 // directory that passes its check, or a missing directory) gives the plain

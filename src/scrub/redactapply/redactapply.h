@@ -62,7 +62,7 @@ inline constexpr ScrubBudget kDefaultScrubBudget{std::chrono::seconds(2), std::c
 using ScrubberSource = std::function<std::shared_ptr<const redact::Scrubber>()>;
 
 inline const Status ErrBudgetExceeded =
-    Status::Sentinel("redact: scrub exceeded wall-clock budget");
+    Status::Sentinel([] { return "redact: scrub exceeded wall-clock budget"; });
 
 // The most of a JSON value's key path (names joined by spaces) that the
 // detectors see beside the value: its end, from the first name that begins

@@ -26,10 +26,10 @@ namespace tolvin::store {
 // A global sequence number used as a read and acknowledgement position.
 using Cursor = std::uint64_t;
 
-inline const Status ErrSecondConsumer =
-    Status::Sentinel("store: ack from a second consumer (single active consumer only)");
+inline const Status ErrSecondConsumer = Status::Sentinel(
+    [] { return "store: ack from a second consumer (single active consumer only)"; });
 inline const Status ErrAckBeyondFrontier =
-    Status::Sentinel("store: ack beyond the read/lease frontier");
+    Status::Sentinel([] { return "store: ack beyond the read/lease frontier"; });
 
 // One stored event as a read hands it out.
 struct Record {

@@ -33,11 +33,11 @@ std::string_view BucketName(Bucket b);
 
 // LMDB's answer when the map is full; the store grows the map and retries.
 inline const Status ErrMapFull =
-    Status::Sentinel("MDB_MAP_FULL: Environment mapsize limit reached");
+    Status::Sentinel([] { return "MDB_MAP_FULL: Environment mapsize limit reached"; });
 
 // The file is damaged: LMDB finds it is no LMDB file, finds a page it
 // cannot read, or would read pages past the file's end.
-inline const Status ErrStoreDamaged = Status::Sentinel("the store file is damaged");
+inline const Status ErrStoreDamaged = Status::Sentinel([] { return "the store file is damaged"; });
 
 // The fault record of the file at `file`: "<file>-fault". Written when the
 // process ends on a fault inside LMDB (a signal, or an assertion LMDB

@@ -12,9 +12,10 @@
 
 namespace tolvin::store {
 
-inline const Status ErrSpoolDropNeedsReason = Status::Sentinel("store: spool drop needs a reason");
+inline const Status ErrSpoolDropNeedsReason =
+    Status::Sentinel([] { return "store: spool drop needs a reason"; });
 inline const Status ErrSpoolSealNeedsEntry =
-    Status::Sentinel("store: spool seal needs an entry name");
+    Status::Sentinel([] { return "store: spool seal needs an entry name"; });
 
 // Seal values: an entry whose events are stored but whose file is not yet
 // deleted; otherwise the seal holds the drop reason (a tombstone).

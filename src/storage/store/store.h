@@ -51,10 +51,10 @@ class Counters;
 
 namespace tolvin::store {
 
-inline const Status ErrNotOpen = Status::Sentinel("store: not open");
+inline const Status ErrNotOpen = Status::Sentinel([] { return "store: not open"; });
 // A batch that fits only by evicting records not yet delivered.
-inline const Status ErrNoRoom =
-    Status::Sentinel("store: append batch: no room without evicting undelivered records");
+inline const Status ErrNoRoom = Status::Sentinel(
+    [] { return "store: append batch: no room without evicting undelivered records"; });
 
 inline constexpr std::string_view kFileName = "store.db";
 // Damaged store files kept for a look, the newest.

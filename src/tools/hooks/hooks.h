@@ -61,8 +61,8 @@ inline constexpr int kEditTries = 5;
 // A registrar's Path when the tool's machine-wide location does not exist
 // on this machine yet. Every operation of the kit turns it (also wrapped)
 // into a quiet no-op: an empty Result, or false, and no error.
-inline const Status ErrManagedTierUnprovisioned =
-    Status::Sentinel("hooks: managed-tier install location not yet provisioned for this tool");
+inline const Status ErrManagedTierUnprovisioned = Status::Sentinel(
+    [] { return "hooks: managed-tier install location not yet provisioned for this tool"; });
 
 // Hook event names an edit added, rewrote or took out.
 struct Changes {
