@@ -77,6 +77,22 @@ int __wrap___cxa_atexit(void (*fn)(void*), void* arg, void* dso) {
 }
 }
 
+// The static initialisers the link set aside (src/deferred-init.ld): yaml-cpp's, which the hook
+// never needs. Every other command runs them before it starts.
+extern "C" {
+using InitFn = void (*)();
+extern const InitFn __tolvin_deferred_init_start[];
+extern const InitFn __tolvin_deferred_init_end[];
+}
+
+namespace {
+void RunDeferredInitialisers() {
+  for (const InitFn* fn = __tolvin_deferred_init_start; fn != __tolvin_deferred_init_end; ++fn) {
+    (*fn)();
+  }
+}
+}  // namespace
+
 int main(int argc, char** argv) {
   OpenClosedStandardDescriptors();
   // The hook's fast path goes here, before any parsing: the hook runs on
@@ -92,5 +108,6 @@ int main(int argc, char** argv) {
 #endif
     return status;
   }
+  RunDeferredInitialisers();
   return tolvin::cmd::Main(argc, argv);
 }
