@@ -4225,7 +4225,8 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
               capitals_side_by_side >= 3))));
       if (((NvAsciiLetter(lead) || NvDigit(lead) || lead == '_') || drawn_after_dash) &&
           LiteralPassword(v, true) &&
-          (drawn_after_dash || NvPasswordShaped(v, true) || LooksGenerated(v) || NvDrawnAlnum(v))) {
+          (drawn_after_dash || NvPasswordShaped(v, true) || LooksGenerated(v) || NvDrawnAlnum(v) ||
+           NvDrawnOneCase(v))) {
         NvReadValue value;
         value.pieces.push_back({b, k});
         NvEmit(value, out);

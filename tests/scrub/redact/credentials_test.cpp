@@ -409,6 +409,18 @@ TEST(CredentialsTest, ValuesAfterACredentialNameWhateverTheirLetters) {
        "Password for the [elastic] user successfully reset.\nNew value: -Dnlej--aTpuapKxRUIM\n",
        {"Dnlej--aTpuapKxRUIM"},
        {"New value: "}},
+      {"a first-run password of small letters alone",
+       "output",
+       "Password for the elastic user (reset with "
+       "`bin/elasticsearch-reset-password -u elastic`):\n  escjszodztsqlmwyqgid\n",
+       {"escjszodztsqlmwyqgid"},
+       {"elastic user"}},
+      {"small words run together where the password was printed stay",
+       "output",
+       "Password for the elastic user (reset with "
+       "`bin/elasticsearch-reset-password -u elastic`):\n  seeyourconsoleoutput\n",
+       {},
+       {"seeyourconsoleoutput"}},
       {"an option of words in camel case printed after the answer stays",
        "output",
        "Password for the [elastic] user successfully reset.\nNew value: "
