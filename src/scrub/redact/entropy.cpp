@@ -1070,6 +1070,18 @@ bool ShortRunLooksDrawn(std::string_view run) {
   }
   if (!first && !close_piece(false)) return false;
   if (ups < 2 || lows < 2 || hex) return false;
+  // Capitals with small letters and no vowel behind them ("Fc", "Jbz",
+  // "Ng"): a name's abbreviations ("Ctrl", "Mgmt", "Pv" of "IPv6") come
+  // one or two among its words, a draw's three or more.
+  std::size_t vowelless = 0;
+  for (std::size_t k = 0; k + 1 < run.size(); ++k) {
+    if (!upper(run[k]) || !lower(run[k + 1])) continue;
+    bool vowel = false;
+    for (std::size_t j = k + 1; j < run.size() && lower(run[j]); ++j) {
+      vowel = vowel || VowelOrY(run[j]);
+    }
+    vowelless += vowel ? 0 : 1;
+  }
   // Hexadecimal behind a type's capitals ("SM" and 32 digits, a Twilio
   // message's sid; "AC" an account's) names an object.
   std::size_t type = 0;
@@ -1088,7 +1100,8 @@ bool ShortRunLooksDrawn(std::string_view run) {
   // name is made of ("Ctrl", "Mgmt" have three): a draw's, as digits strewn
   // all through are, though chance's words (an acronym before a syllable,
   // "VLJJXRmug") cover more than half of it.
-  return covered * 2 < letters || (covered * 3 < letters * 2 && (switches >= 6 || bare_run));
+  return covered * 2 < letters ||
+         (covered * 3 < letters * 2 && (switches >= 6 || bare_run || vowelless >= 3));
 }
 
 // Whether a run stands apart as a value of its own, with `before` the text

@@ -4200,12 +4200,33 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
         return NvAsciiLetter(static_cast<unsigned char>(ch)) ||
                NvDigit(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_';
       });
+      // The draw's own dashes inside it ("Dnlej--aTpu...") split it into
+      // pieces an option's words would be; its letters and digits alone are
+      // judged as the draw they are: mixed, a third of them no word's, and
+      // capitals side by side as chance puts them ("--skipTheVerifyStep",
+      // "--enableHTTPSProxy" are an option's words).
+      std::string joined;
+      if (lead == '-' && url_safe) {
+        for (char ch : drawn) {
+          if (ch != '-') joined.push_back(ch);
+        }
+      }
+      std::size_t capitals_side_by_side = 0;
+      for (std::size_t c = 1; c < joined.size(); ++c) {
+        capitals_side_by_side +=
+            joined[c] >= 'A' && joined[c] <= 'Z' && joined[c - 1] >= 'A' && joined[c - 1] <= 'Z';
+      }
       const bool drawn_after_dash =
           lead == '-' && v.size() > 16 && !drawn.empty() && drawn[0] != '-' && url_safe &&
-          (LooksGenerated(drawn) || NvDrawnAlnum(drawn) || NvPasswordShaped(drawn, false));
+          (LooksGenerated(drawn) || NvDrawnAlnum(drawn) || NvPasswordShaped(drawn, false) ||
+           (joined.size() > 16 &&
+            (LooksGenerated(joined) || NvDrawnAlnum(joined) ||
+             (NvPasswordShaped(joined, true) && LettersInWords(joined) * 3 < joined.size() * 2 &&
+              capitals_side_by_side >= 3))));
       if (((NvAsciiLetter(lead) || NvDigit(lead) || lead == '_') || drawn_after_dash) &&
           LiteralPassword(v, true) &&
-          (drawn_after_dash || NvPasswordShaped(v, true) || LooksGenerated(v) || NvDrawnAlnum(v))) {
+          (drawn_after_dash || NvPasswordShaped(v, true) || LooksGenerated(v) || NvDrawnAlnum(v) ||
+           NvDrawnOneCase(v))) {
         NvReadValue value;
         value.pieces.push_back({b, k});
         NvEmit(value, out);

@@ -1614,6 +1614,14 @@ TEST(EntropyTest, ShortTokensSetApartAreJudgedByTheirMix) {
       {"letters alone, their case turning over",
        "ok, the new one is ticHUmPpwqpVLJJXRmug. the old one is revoked.",
        "ok, the new one is " + H + ". the old one is revoked."},
+      // Half of it words by chance, but three capitals with no vowel
+      // behind them, where a name's abbreviations come one or two.
+      {"letters alone in a table's cell, vowelless humps among capitals",
+       "| sentry | IasumFcJbzNgZILniwnUQ | 2026-11-03 |", "| sentry | " + H + " | 2026-11-03 |"},
+      {"a name with two abbreviations among words stays", "see getCtrlStateForMgmtConsole here",
+       "see getCtrlStateForMgmtConsole here"},
+      {"a name with digits and acronyms stays", "see getS3URLForIPv6AddressV2 here",
+       "see getS3URLForIPv6AddressV2 here"},
       {"acronyms before words of a name stay", "see HTTPSProxyURLForXMLDocLoader here",
        "see HTTPSProxyURLForXMLDocLoader here"},
       {"a name with a short acronym and words stays", "see getJSONBodyAsUTFStringNoBOM here",
