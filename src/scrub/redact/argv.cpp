@@ -1554,7 +1554,7 @@ std::vector<std::vector<Word>> Commands(std::string_view text, std::size_t from,
     // A quote written as a character reference quotes as the quote does,
     // up to the same reference.
     if (const std::size_t ref = c == '&' ? QuoteEntityAt(text, i) : 0; ref > 0) {
-      const std::size_t line_end = std::min(to, text.find('\n', i));
+      const std::size_t line_end = std::min(to, text.substr(0, to).find('\n', i));
       const std::size_t close = text.substr(0, line_end).find(text.substr(i, ref), i + ref);
       if (close != std::string_view::npos) {
         if (!in_word) {
@@ -2431,6 +2431,8 @@ bool ReadXmlArguments(std::string_view text, std::size_t pos, Joined& joined) {
   while (e < text.size() && text[e] != '"' && text[e] != '<' && text[e] != '\n') ++e;
   joined.PutArgument(text, pos, e);
   const std::size_t limit = std::min(text.size(), e + 4096);
+  // What stands at or past the limit ends the arguments: no search goes there.
+  const std::string_view within = text.substr(0, limit);
   std::size_t args = 0;
   for (std::size_t k = e; k < limit && args < 64;) {
     const std::size_t found = text.substr(k, limit - k).find('<');
@@ -2442,14 +2444,14 @@ bool ReadXmlArguments(std::string_view text, std::size_t pos, Joined& joined) {
     if (rest.starts_with("<arg value=\"") || rest.starts_with("<arg line=\"")) {
       line = rest.starts_with("<arg line=");
       vb = open + (line ? 11 : 12);
-      ve = text.find('"', vb);
+      ve = within.find('"', vb);
     } else if (rest.starts_with("<argument>") || rest.starts_with("<string>")) {
       vb = open + (rest[1] == 'a' ? 10 : 8);
-      ve = text.find('<', vb);
+      ve = within.find('<', vb);
     } else if (rest.starts_with("<Arguments>") || rest.starts_with("<arguments>")) {
       // A line of them, or the <argument>s inside.
       vb = open + 11;
-      ve = text.find('<', vb);
+      ve = within.find('<', vb);
       if (ve != std::string_view::npos &&
           text.substr(vb, ve - vb).find_first_not_of(" \t\r\n") == std::string_view::npos) {
         k = vb;

@@ -1254,8 +1254,9 @@ void FindWrittenSecretFile(std::string_view text, std::size_t pos, std::size_t w
   if (i >= e || (text[i] != '\'' && text[i] != '"')) return;
   const char quote = text[i];
   const std::size_t b = i + 1;
-  const std::size_t close = text.find(quote, b);
-  if (close == std::string_view::npos || close >= e) return;
+  const std::size_t in_line = text.substr(b, e - b).find(quote);
+  if (in_line == std::string_view::npos) return;
+  const std::size_t close = b + in_line;
   std::size_t k = close + 1;
   while (k < e && (text[k] == ' ' || text[k] == '\t')) ++k;
   if (k >= e || text[k] != '>') return;
@@ -1267,12 +1268,18 @@ void FindWrittenSecretFile(std::string_view text, std::size_t pos, std::size_t w
     ++pe;
   }
   if (pe == k || !NamesSecretFile(text.substr(k, pe - k))) return;
-  // The argument's lines, without the empty one after its last "\n".
-  std::vector<std::pair<std::size_t, std::size_t>> lines;
-  for (std::size_t lb = b; lb < close;) {
-    std::size_t le = text.find("\\n", lb);
-    if (le == std::string_view::npos || le > close) le = close;
-    if (le > lb) lines.push_back({lb, le});
+  // The argument's lines, without the empty one after its last "\n":
+  // one or two of them say something, so a third ends the reading.
+  const std::string_view arg = text.substr(b, close - b);
+  std::pair<std::size_t, std::size_t> lines[2];
+  std::size_t n = 0;
+  for (std::size_t lb = 0; lb < arg.size() && n <= 2;) {
+    std::size_t le = arg.find("\\n", lb);
+    if (le == std::string_view::npos) le = arg.size();
+    if (le > lb) {
+      if (n < 2) lines[n] = {b + lb, b + le};
+      ++n;
+    }
     lb = le + 2;
   }
   const auto secret = [&](std::pair<std::size_t, std::size_t> l) {
@@ -1280,9 +1287,9 @@ void FindWrittenSecretFile(std::string_view text, std::size_t pos, std::size_t w
     return v.find_first_of(" \t") == std::string_view::npos && v[0] != '$' &&
            LiteralPassword(v, true) && LooksSecret(v);
   };
-  if (lines.size() == 1 && secret(lines[0])) {
+  if (n == 1 && secret(lines[0])) {
     Put(out, lines[0].first, lines[0].second, kFileType);
-  } else if (lines.size() == 2 && secret(lines[1])) {
+  } else if (n == 2 && secret(lines[1])) {
     // A user, then the password (OpenVPN's auth-user-pass).
     Put(out, lines[1].first, lines[1].second, kFileType);
   }
