@@ -1072,16 +1072,20 @@ bool ShortRunLooksDrawn(std::string_view run) {
   if (ups < 2 || lows < 2 || hex) return false;
   // Capitals with small letters and no vowel behind them ("Fc", "Jbz",
   // "Ng"): a name's abbreviations ("Ctrl", "Mgmt", "Pv" of "IPv6") come
-  // one or two among its words, a draw's three or more.
-  std::size_t vowelless = 0;
-  for (std::size_t k = 0; k + 1 < run.size(); ++k) {
-    if (!upper(run[k]) || !lower(run[k + 1])) continue;
-    bool vowel = false;
-    for (std::size_t j = k + 1; j < run.size() && lower(run[j]); ++j) {
-      vowel = vowel || VowelOrY(run[j]);
+  // one or two among its words, a draw's three or more. Counted only where
+  // the rest has not decided.
+  const auto vowelless = [&] {
+    std::size_t n = 0;
+    for (std::size_t k = 0; k + 1 < run.size(); ++k) {
+      if (!upper(run[k]) || !lower(run[k + 1])) continue;
+      bool vowel = false;
+      for (std::size_t j = k + 1; j < run.size() && lower(run[j]); ++j) {
+        vowel = vowel || VowelOrY(run[j]);
+      }
+      n += vowel ? 0 : 1;
     }
-    vowelless += vowel ? 0 : 1;
-  }
+    return n;
+  };
   // Hexadecimal behind a type's capitals ("SM" and 32 digits, a Twilio
   // message's sid; "AC" an account's) names an object.
   std::size_t type = 0;
@@ -1101,7 +1105,7 @@ bool ShortRunLooksDrawn(std::string_view run) {
   // all through are, though chance's words (an acronym before a syllable,
   // "VLJJXRmug") cover more than half of it.
   return covered * 2 < letters ||
-         (covered * 3 < letters * 2 && (switches >= 6 || bare_run || vowelless >= 3));
+         (covered * 3 < letters * 2 && (switches >= 6 || bare_run || vowelless() >= 3));
 }
 
 // Whether a run stands apart as a value of its own, with `before` the text

@@ -691,6 +691,9 @@ constexpr std::size_t kNvMaxPieces = 16;
 
 constexpr bool NvAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 constexpr bool NvDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool NvHexDigit(char c) {
+  return NvDigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 // A name's bytes, by table: names are read back from every "=" and ":" of
 // a text, a byte at a time.
 constexpr std::array<bool, 256> kNvNameBytes = [] {
@@ -1259,10 +1262,14 @@ bool NvDrawnPunctuated(std::string_view v) {
   // One mark in a draw with digits: its letters and digits alone are a
   // draw, though chance made a short word or two of them.
   if (!one_mark || no_digit || in_words * 2 > lower + upper) return false;
-  std::string alnum(v);
-  alnum.erase(
-      alnum.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"), 1);
-  return NvDrawnAlnum(alnum);
+  // Its one mark dropped; `v` holds 64 bytes at most.
+  char alnum[64];
+  const std::size_t mark =
+      v.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+  if (mark == std::string_view::npos) return NvDrawnAlnum(v);
+  std::memcpy(alnum, v.data(), mark);
+  std::memcpy(alnum + mark, v.data() + mark + 1, v.size() - mark - 1);
+  return NvDrawnAlnum(std::string_view(alnum, v.size() - 1));
 }
 
 // Letters of one case, with or without digits, drawn at random, 16 to 64
@@ -1826,10 +1833,8 @@ bool NvMemberCredential(const NvReadValue& v, bool each_a_token = false) {
   // Hexadecimal alone (a UUID, a digest, an object id) is what ids and
   // checksums are written in; a token a host hands out has letters beyond
   // "f" or its maker's prefix, which the rules find.
-  if (std::all_of(v.joined.begin(), v.joined.end(), [](char c) {
-        return NvDigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f') ||
-               (c >= 'A' && c <= 'F') || c == '-';
-      })) {
+  if (std::all_of(v.joined.begin(), v.joined.end(),
+                  [](char c) { return NvHexDigit(c) || c == '-'; })) {
     return false;
   }
   return LooksGenerated(v.joined) || NvDrawnAlnum(v.joined) || ChosenPassword(v.joined, v.quoted);
@@ -2189,9 +2194,13 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
         --w;
       }
       if (NvStartsLine(text, w) && !NvMayNameCredential(name)) {
-        std::string joined(text.substr(w, name_begin - 1 - w));
-        joined += '_';
-        joined += name;
+        // At most 23 letters, "_" and a name of 8.
+        char buf[32];
+        const std::size_t label = name_begin - 1 - w;
+        std::memcpy(buf, text.data() + w, label);
+        buf[label] = '_';
+        std::memcpy(buf + label + 1, name.data(), name.size());
+        const std::string_view joined(buf, label + 1 + name.size());
         if (NvMayNameCredential(joined)) label_kind = KindOfCredentialName(joined);
       }
     }
@@ -3013,13 +3022,7 @@ void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>
           // services without a prefix issue one.
           const auto issued_bare = [](std::string_view s) {
             return IsUuid(s) || (s.size() >= 32 && s.size() <= 64 &&
-                                 std::all_of(s.begin(), s.end(),
-                                             [](char c) {
-                                               return NvDigit(static_cast<unsigned char>(c)) ||
-                                                      (c >= 'a' && c <= 'f') ||
-                                                      (c >= 'A' && c <= 'F');
-                                             }) &&
-                                 LooksGenerated(s));
+                                 std::all_of(s.begin(), s.end(), NvHexDigit) && LooksGenerated(s));
           };
           if (k < n && (text[k] == ',' || text[k] == ')' || text[k] == '.') &&
               (NvMemberCredential(v) ||

@@ -537,7 +537,7 @@ bool SpeakableCluster(const char* c, std::size_t n) {
 // ("customerorderlineitems"). Both cases: few of its letters in words
 // (LettersInWords).
 bool DrawnBody(std::string_view body) {
-  std::size_t digits = 0, upper = 0, switches = 0, consonants = 0, most_consonants = 0;
+  std::size_t digits = 0, upper = 0, switches = 0, consonants = 0, most_consonants = 0, vowels = 0;
   for (std::size_t k = 0; k < body.size(); ++k) {
     const char c = body[k];
     const bool digit = CkIsDigitChar(c);
@@ -546,8 +546,10 @@ bool DrawnBody(std::string_view body) {
     upper += CkIsUpper(c) ? 1 : 0;
     if (k > 0 && digit != CkIsDigitChar(body[k - 1])) ++switches;
     if (!digit) {
-      consonants = VowelOrY(c) ? 0 : consonants + 1;
+      const bool vowel = VowelOrY(c);
+      consonants = vowel ? 0 : consonants + 1;
       most_consonants = std::max(most_consonants, consonants);
+      vowels += vowel && c != 'y' ? 1 : 0;
     }
   }
   const std::size_t letters = body.size() - digits;
@@ -557,8 +559,6 @@ bool DrawnBody(std::string_view body) {
     // vowels one in five, where words run together hold them two in five
     // ("customerorderlineitems").
     if (body.size() < 24 || digits < 2) return false;
-    const std::size_t vowels = static_cast<std::size_t>(
-        std::count_if(body.begin(), body.end(), [](char c) { return c != 'y' && VowelOrY(c); }));
     return vowels * 4 < letters;
   }
   // A short body (Neon's twelve) gives chance few letters to show it by,
