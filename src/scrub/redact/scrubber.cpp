@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/format.h"
+#include "scrub/redact/detectors.h"
 #include "scrub/redact/redact.h"
 #include "scrub/redact/suffix_cache.h"
 #include "scrub/redact/thread_buffers.h"
@@ -149,7 +150,7 @@ class ScrubSpares {
       bool kept;  // In `delivered`: grown.
     };
     std::vector<Joined> joined, delivered;
-    std::vector<std::size_t> sorted_kept, keeps;
+    std::vector<std::size_t> sorted_kept;
   };
 
   // The thread's spares; nullptr once they are gone (an event destroyed
@@ -323,6 +324,12 @@ std::size_t SpareScope::ThreadSpareBytes() {
 
 namespace {
 
+// Bytes a secret's token is made of: letters, digits and the marks of
+// base64, URL-safe and dotted tokens.
+bool JoinsAToken(char c) {
+  return kTokenByte[static_cast<unsigned char>(c)] || c == '.' || c == '~';
+}
+
 // After ResolveCluster appended the winners of a cluster (`members`) to
 // `kept` from `first_kept` on: each lost secret that overlaps a kept range
 // of its own type and no kept keep range, and adds only token bytes of
@@ -332,31 +339,21 @@ namespace {
 // lost secret overlapping a keep stays lost: the guard said what it keeps; one of another type only
 // stands beside it (a run of random-looking text around a key's name and its value, a URL around a
 // webhook's secret path), whose edges are not the secret's.
-// Bytes a secret's token is made of: letters, digits and the marks of
-// base64, URL-safe and dotted tokens.
-bool JoinsAToken(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || c == '+' || c == '/' || c == '=' || c == '.' || c == '~';
-}
-
 template <typename KindOf, typename SameType>
 void JoinLostSecrets(std::string_view text, const std::vector<Range>& ranges, const KindOf& kind_of,
                      const SameType& same_type, const std::vector<std::size_t>& members,
                      std::size_t first_kept, ScrubSpares::Overlaps& lists,
                      std::vector<std::size_t>& kept, std::vector<Resolved>& grown) {
   using Joined = ScrubSpares::Overlaps::Joined;
+  // A cluster of personal data alone (most of them) has no secret to join.
+  if (std::none_of(members.begin(), members.end(),
+                   [&](std::size_t i) { return kind_of(i) == RangeKind::kSecret; })) {
+    return;
+  }
   const auto kept_begin = kept.begin() + static_cast<std::ptrdiff_t>(first_kept);
-  const std::size_t n_kept = kept.size() - first_kept;
   std::vector<std::size_t>& sorted_kept = lists.sorted_kept;
   sorted_kept.assign(kept_begin, kept.end());
   std::sort(sorted_kept.begin(), sorted_kept.end());
-  // The kept keep ranges before each kept one (the kept are apart, so by
-  // ascending start their ends ascend too).
-  std::vector<std::size_t>& keeps = lists.keeps;
-  keeps.assign(1, 0);
-  for (std::size_t k = 0; k < n_kept; ++k) {
-    keeps.push_back(keeps.back() + (kind_of(kept[first_kept + k]) == RangeKind::kKeep));
-  }
   std::vector<Joined>& joined = lists.joined;
   joined.clear();
   for (std::size_t i : members) {
@@ -370,8 +367,7 @@ void JoinLostSecrets(std::string_view text, const std::vector<Range>& ranges, co
     const auto hi = std::partition_point(lo, kept.end(),
                                          [&](std::size_t k) { return ranges[k].start < r.end; });
     if (lo == hi ||
-        keeps[static_cast<std::size_t>(hi - kept_begin)] !=
-            keeps[static_cast<std::size_t>(lo - kept_begin)] ||
+        std::any_of(lo, hi, [&](std::size_t k) { return kind_of(k) == RangeKind::kKeep; }) ||
         std::none_of(lo, hi, [&](std::size_t k) { return same_type(i, k); })) {
       continue;
     }

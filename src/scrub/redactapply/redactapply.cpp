@@ -755,8 +755,8 @@ class Pass {
   // (a parameter's path), when that is one word.
   static std::string_view NameBesideValue(const json::Node& object) {
     if (object.size() < 2 || object.size() > kFewMembers) return {};
-    // Most objects have no "value": one look at each key's length and
-    // letters tells, before the names are sought.
+    // Most objects have no "value": each key is compared with that one
+    // word first, and the names are sought only where it stands.
     bool has_value = false;
     for (const json::Member& mem : object.members()) {
       if (EqualFoldAscii(mem.key, "value")) {

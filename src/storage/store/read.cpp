@@ -159,41 +159,36 @@ Result<Store::ReadResult> Store::Read(const Context&, std::string_view route, Cu
 
 bool Store::TakeLent(std::uint64_t key, std::string_view value, Event* event) {
   if (!any_lent_.load(std::memory_order_acquire)) return false;
+  // What `event` holds now (a spare record's earlier event) goes back to
+  // the appender's thread to be freed (FreeOneTakenBack) once swapped out,
+  // unless enough wait there already. It is the caller's: judged unlocked.
+  const bool holds = event->has_envelope() || event->has_resource() || event->has_attributes() ||
+                     event->has_body() || !event->GetReflection()->GetUnknownFields(*event).empty();
   // Freed outside the lock: the appender waits on it.
   Lent taken;
   bool took = false;
-  {
-    std::lock_guard lock(lent_mu_);
-    // Those before `key` were passed over (another route's, or taken out
-    // of the store since): no read of this one asks for them again.
-    while (!lent_.empty() && lent_.front().key < key) {
-      lent_bytes_ -= lent_.front().size;
-      lent_.pop_front();
-    }
-    if (!lent_.empty() && lent_.front().key == key) {
-      taken = std::move(lent_.front());
-      lent_bytes_ -= taken.size;
-      lent_.pop_front();
-    }
-    any_lent_.store(!lent_.empty(), std::memory_order_release);
+  std::lock_guard lock(lent_mu_);
+  // Those before `key` were passed over (another route's, or taken out
+  // of the store since): no read of this one asks for them again.
+  while (!lent_.empty() && lent_.front().key < key) {
+    lent_bytes_ -= lent_.front().size;
+    lent_.pop_front();
   }
+  if (!lent_.empty() && lent_.front().key == key) {
+    taken = std::move(lent_.front());
+    lent_bytes_ -= taken.size;
+    lent_.pop_front();
+  }
+  any_lent_.store(!lent_.empty(), std::memory_order_release);
   // The stored bytes are the lent event's record (AppendBatchLending):
   // decoding them would give exactly that event. Their length is checked
   // all the same, which costs nothing.
   if (taken.key == key && FramedAsRecordOf(value, taken.size)) {
     event->Swap(&taken.event);
     took = true;
-    // What `event` held before (a spare record's earlier event) goes back
-    // to the appender's thread to be freed (FreeOneTakenBack), unless
-    // enough wait there already.
-    const Event& before = taken.event;
-    if (before.has_envelope() || before.has_resource() || before.has_attributes() ||
-        before.has_body() || !before.GetReflection()->GetUnknownFields(before).empty()) {
-      std::lock_guard lock(lent_mu_);
-      if (taken_back_.size() < kMaxLentEvents) {
-        taken_back_.push_back(std::move(taken.event));
-        any_taken_back_.store(true, std::memory_order_release);
-      }
+    if (holds && taken_back_.size() < kMaxLentEvents) {
+      taken_back_.push_back(std::move(taken.event));
+      any_taken_back_.store(true, std::memory_order_release);
     }
   }
   return took;
