@@ -15,10 +15,6 @@
 #include "scrub/redact/structure.h"
 #include "scrub/redact/structure_internal.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace tolvin::redact {
 namespace {
 
@@ -1439,21 +1435,9 @@ std::size_t ClosingQuote(std::string_view text, std::size_t i, std::size_t limit
   const char* p = text.data();
   std::size_t k = i + 1;
   while (k < limit) {
-#if defined(__SSE2__)
     // Prose's apostrophes have no closing quote on a long line: sixteen
     // bytes a step to the next byte that matters.
-    const __m128i nl = _mm_set1_epi8('\n'), quote = _mm_set1_epi8(q), esc = _mm_set1_epi8(escape);
-    for (; k + 16 <= limit; k += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-      const auto hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(v, nl), _mm_cmpeq_epi8(v, quote)), _mm_cmpeq_epi8(v, esc))));
-      if (hit != 0) {
-        k += static_cast<std::size_t>(__builtin_ctz(hit));
-        break;
-      }
-    }
-#endif
-    while (k < limit && p[k] != '\n' && p[k] != q && p[k] != escape) ++k;
+    k = FindFirstOfFour(text, k, limit, '\n', q, escape, escape);
     if (k >= limit || p[k] == '\n') return std::string_view::npos;
     if (p[k] == q) return k;
     k += k + 1 < limit ? 2 : 1;  // An escaped byte.

@@ -16,7 +16,51 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tolvin::redact {
+
+// The first position in [from, to) of one of the bytes kStops, or `to`:
+// sixteen bytes at a time by a compare for each, which costs a few
+// instructions where a byte-by-byte look cost a few per byte.
+template <char... kStops>
+std::size_t FindStop(std::string_view text, std::size_t from, std::size_t to) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+#if defined(__SSE2__)
+  for (; from + 16 <= to; from += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+    __m128i hit = _mm_setzero_si128();
+    ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(kStops)))), ...);
+    if (const int bits = _mm_movemask_epi8(hit); bits != 0) {
+      return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+    }
+  }
+#endif
+  while (from < to && !((p[from] == static_cast<unsigned char>(kStops)) || ...)) ++from;
+  return from;
+}
+
+// FindStop for bytes known only when it runs (a quote that varies), up to
+// four of them: one given twice counts once.
+inline std::size_t FindFirstOfFour(std::string_view text, std::size_t from, std::size_t to, char c0,
+                                   char c1, char c2, char c3) {
+  const char* p = text.data();
+#if defined(__SSE2__)
+  const __m128i v0 = _mm_set1_epi8(c0), v1 = _mm_set1_epi8(c1), v2 = _mm_set1_epi8(c2),
+                v3 = _mm_set1_epi8(c3);
+  for (; from + 16 <= to; from += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+    const auto hit = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, v0), _mm_cmpeq_epi8(v, v1)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, v2), _mm_cmpeq_epi8(v, v3)))));
+    if (hit != 0) return from + static_cast<std::size_t>(__builtin_ctz(hit));
+  }
+#endif
+  while (from < to && p[from] != c0 && p[from] != c1 && p[from] != c2 && p[from] != c3) ++from;
+  return from;
+}
 
 // The backslashes just before text[q].
 inline std::size_t BackslashesBefore(std::string_view text, std::size_t q) {

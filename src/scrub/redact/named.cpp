@@ -706,43 +706,6 @@ constexpr std::array<bool, 256> kNvNameBytes = [] {
 }();
 bool NvNameByte(unsigned char c) { return kNvNameBytes[c]; }
 bool NvBlank(char c) { return c == ' ' || c == '\t'; }
-// The first blank of text[b, e), or e: sixteen bytes a step, since the
-// line readers look for a line's first blank on every line, and a line of
-// encoded data holds none.
-std::size_t NvFirstBlank(std::string_view text, std::size_t b, std::size_t e) {
-  const char* p = text.data();
-#if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
-  for (; b + 16 <= e; b += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + b));
-    const auto blanks = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab))));
-    if (blanks != 0) return b + static_cast<std::size_t>(__builtin_ctz(blanks));
-  }
-#endif
-  while (b < e && !NvBlank(p[b])) ++b;
-  return b;
-}
-// The first of text[b, e) that is one of four bytes, or e: sixteen bytes
-// a step, for the literals read to their end.
-std::size_t NvFirstOfFour(std::string_view text, std::size_t b, std::size_t e, char c0, char c1,
-                          char c2, char c3) {
-  const char* p = text.data();
-#if defined(__SSE2__)
-  const __m128i v0 = _mm_set1_epi8(c0), v1 = _mm_set1_epi8(c1), v2 = _mm_set1_epi8(c2),
-                v3 = _mm_set1_epi8(c3);
-  for (; b + 16 <= e; b += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + b));
-    const auto hit = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, v0), _mm_cmpeq_epi8(v, v1)),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, v2), _mm_cmpeq_epi8(v, v3)))));
-    if (hit != 0) return b + static_cast<std::size_t>(__builtin_ctz(hit));
-  }
-#endif
-  while (b < e && p[b] != c0 && p[b] != c1 && p[b] != c2 && p[b] != c3) ++b;
-  return b;
-}
-
 // The next place of one byte in a text, looked for again only once a
 // line begins past it: most lines hold none of the rarer bytes the line
 // readers look for, and a search per line costs a call each.
@@ -893,7 +856,7 @@ bool NvReadLiteral(std::string_view text, std::size_t at, NvReadValue& v, bool e
   const std::size_t reach = std::min(text.size(), at + kNvMaxValueBytes + 1);
   while (i < reach) {
     // The bytes that stand for themselves, at once.
-    const std::size_t k = NvFirstOfFour(text, i, reach, q, '\n', '\r', '\\');
+    const std::size_t k = FindFirstOfFour(text, i, reach, q, '\n', '\r', '\\');
     v.joined.append(text.data() + i, k - i);
     i = k;
     if (i == reach) break;
@@ -2798,7 +2761,7 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
     {
       const char quote = text[q];
       const std::size_t reach = std::min(text.size(), q + kNvMaxValueBytes + 1);
-      const std::size_t k = NvFirstOfFour(text, q + 1, reach, quote, '\\', '\n', '\r');
+      const std::size_t k = FindFirstOfFour(text, q + 1, reach, quote, '\\', '\n', '\r');
       const bool closed = k < reach && text[k] == quote;
       const bool plain = !(k < reach && text[k] == '\\');
       if (plain) {
@@ -3351,7 +3314,7 @@ void NvProtocolLine(std::string_view text, std::size_t b, std::size_t e, std::ve
   // A client's prompt before the command ("127.0.0.1:6379> ", "ftp> "):
   // a "> " within the first word's first 48 bytes.
   const std::size_t reach = std::min(e - 1, b + 48);
-  const std::size_t word_end = t < reach ? NvFirstBlank(text, t, reach) : t;
+  const std::size_t word_end = t < reach ? FindStop<' ', '\t'>(text, t, reach) : t;
   for (std::size_t p = t; p < word_end;) {
     const void* gt = std::memchr(text.data() + p, '>', word_end - p);
     if (gt == nullptr) break;
@@ -3905,7 +3868,7 @@ bool NvPrintsSecret(std::string_view text, std::size_t b, std::size_t e) {
   } else {
     // A first word that ends as a prompt after a user, a host or a path
     // ("dev@build:~/app$ ").
-    const std::size_t k = NvFirstBlank(text, b, std::min(e, b + 96));
+    const std::size_t k = FindStop<' ', '\t'>(text, b, std::min(e, b + 96));
     if (k < e && k - b > 2 && NvBlank(text[k]) &&
         std::string_view("$#%").find(text[k - 1]) != std::string_view::npos &&
         text.substr(b, k - b).find_first_of("@:~") != std::string_view::npos) {

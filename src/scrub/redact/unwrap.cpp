@@ -44,26 +44,6 @@ constexpr std::array<bool, 256> kUwLead = [] {
   return t;
 }();
 
-// The first position in [from, to) of one of the bytes kStops, or `to`:
-// sixteen bytes at a time by a compare for each, which costs a few
-// instructions where a byte-by-byte look cost a few per byte.
-template <char... kStops>
-std::size_t UwFindStop(std::string_view text, std::size_t from, std::size_t to) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-#if defined(__SSE2__)
-  for (; from + 16 <= to; from += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
-    __m128i hit = _mm_setzero_si128();
-    ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(kStops)))), ...);
-    if (const int bits = _mm_movemask_epi8(hit); bits != 0) {
-      return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
-    }
-  }
-#endif
-  while (from < to && !((p[from] == static_cast<unsigned char>(kStops)) || ...)) ++from;
-  return from;
-}
-
 // The named character references that stand for an ASCII byte a value or
 // its syntax uses.
 struct UwEntity {
@@ -407,7 +387,7 @@ std::size_t UwLinePrefixAt(std::string_view text, std::size_t i) {
   const std::size_t n = text.size();
   if (i >= n) return 0;
   const std::size_t reach = std::min<std::size_t>(n, i + 256);
-  if (const std::size_t first = UwFindStop<'\n', ':', '-', '\\'>(text, i, reach);
+  if (const std::size_t first = FindStop<'\n', ':', '-', '\\'>(text, i, reach);
       first >= reach || text[first] == '\n') {
     return 0;
   }
@@ -415,9 +395,9 @@ std::size_t UwLinePrefixAt(std::string_view text, std::size_t i) {
   // In a JSON string the path's slashes may be written "\/" and its colons
   // "\u003a": the prefix is read as they stand for.
   // Read only where a backslash stands in the line's first word.
-  const std::size_t slash = UwFindStop<' ', '\n', '\\'>(text, i, reach);
+  const std::size_t slash = FindStop<' ', '\n', '\\'>(text, i, reach);
   if (slash >= reach || text[slash] != '\\') return 0;
-  const std::size_t e = UwFindStop<' ', '\n'>(text, slash, reach);
+  const std::size_t e = FindStop<' ', '\n'>(text, slash, reach);
   char plain[256];
   std::uint16_t ends[256];
   std::size_t m = 0;
@@ -507,7 +487,7 @@ bool UwWrittenLineAt(std::string_view text, std::size_t b, std::size_t& open, st
     // The search for the next command ends at an operator that chains
     // ("&&", "||", ";"), a line break, or a quote or backslash (a JSON
     // string's end, an escaped line break).
-    next = UwFindStop<'\n', '&', '|', ';', '"', '\\'>(text, next, stop);
+    next = FindStop<'\n', '&', '|', ';', '"', '\\'>(text, next, stop);
     if (next >= stop || text[next] == '\n' || text[next] == '"' || text[next] == '\\') return false;
     if (text[next] != ';') {
       if (next + 1 >= n || text[next + 1] != text[next]) return false;
