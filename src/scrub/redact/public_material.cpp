@@ -915,7 +915,8 @@ void PmFindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
                std::all_of(run.begin() + 1, run.begin() + 33, PmIsNixBase32)) {
       // A store path as a JSON string writes it ("\/nix\/store\/<hash>-name").
       PmKeep(i, j, out);
-    } else if (run.size() >= 10) {
+    } else if (run.size() >= 11 + 33) {
+      // The hash and its "-" after the eleven bytes of the directory.
       if (const std::size_t store = run.find("/nix/store/"); store != std::string_view::npos) {
         const std::size_t at = store + 11;
         if (run.size() >= at + 33 && run[at + 32] == '-' &&

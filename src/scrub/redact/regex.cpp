@@ -1397,6 +1397,31 @@ bool MayAnchorAtStart(std::string_view pattern) {
   return false;
 }
 
+bool GroupIsWholeMatch(std::string_view p) {
+  std::size_t i = 0;
+  while (p.compare(i, 2, "(?") == 0) {
+    const std::size_t close = p.find_first_not_of("imsxU-", i + 2);
+    if (close == std::string_view::npos || p[close] != ')') return false;
+    i = close + 1;
+  }
+  const std::string_view body = p.substr(i);
+  const std::optional<std::vector<std::size_t>> at = Widest(body).Parts();
+  if (!at) return false;
+  std::size_t groups = 0;
+  for (std::size_t k = 0; k + 1 < at->size(); ++k) {
+    const std::string_view x = body.substr((*at)[k], (*at)[k + 1] - (*at)[k]);
+    if (x == "\\b" || x == "\\B" || x == "^" || x == "$" || x == "\\A" || x == "\\z") continue;
+    // A group with no repetition after it: a part is one atom and what
+    // repeats it, so one that ends in its ")" is the group alone.
+    if (x.size() >= 2 && x[0] == '(' && x[1] != '?' && x.back() == ')') {
+      ++groups;
+      continue;
+    }
+    return false;
+  }
+  return groups == 1;
+}
+
 std::optional<MatchScreen> ScreenOf(std::string_view p) {
   std::size_t i = 0;
   // Flags alone, such as "(?i)", hold for every part and go with the screen.

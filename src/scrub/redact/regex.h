@@ -406,4 +406,10 @@ bool HasRun(std::string_view text, const RequiredRun& run);
 // the opening one.
 bool MayAnchorAtStart(std::string_view pattern);
 
+// Whether the RE2 expression `pattern` is one capturing group between
+// assertions that take no bytes, as \b(AKIA[A-Z2-7]{16})\b (after flags
+// such as "(?i)"): that group, when no other is within it, spans every
+// match whole, and a search need not read it apart. False when not known.
+bool GroupIsWholeMatch(std::string_view pattern);
+
 }  // namespace tolvin::redact

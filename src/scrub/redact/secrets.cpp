@@ -81,6 +81,9 @@ struct RuleMatcher {
   // none.
   std::unique_ptr<RE2> screen;
   ScreenedSearch screened;
+  // The one group spans every match (GroupIsWholeMatch): a match's bounds
+  // are its group's, and RE2 need not read the group apart.
+  bool group_is_match = false;
 };
 
 RuleMatcher NewRuleMatcher(const std::string& regex) {
@@ -93,6 +96,7 @@ RuleMatcher NewRuleMatcher(const std::string& regex) {
     m.re.reset();
     return m;
   }
+  m.group_is_match = m.re->NumberOfCapturingGroups() == 1 && GroupIsWholeMatch(regex);
   m.required = RequiredBytes(regex);
   m.required_sets = RequiredByteSets(regex);
   // Shorter runs are in most texts, and looking for them costs a pass.
@@ -803,8 +807,9 @@ class SecretsDetector final : public Detector, public FieldCheckedDetector {
       };
       const MatchReach* reach = m.reach ? &*m.reach : nullptr;
       if (m.rest == nullptr) {
-        ForEachMatch(*m.re, text, captures, -1, deliver, reach,
-                     m.screen != nullptr ? &m.screened : nullptr);
+        // Delivered alone, the match stands for its group.
+        ForEachMatch(*m.re, text, m.group_is_match && rule.group == 1 ? 0 : captures, -1, deliver,
+                     reach, m.screen != nullptr ? &m.screened : nullptr);
         continue;
       }
       // The whole match first, then its groups from the rest of the

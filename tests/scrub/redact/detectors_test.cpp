@@ -3075,6 +3075,63 @@ TEST(SecretRulesTest, GroupsReadAfterALazyPrefixAreTheWholeExpressions) {
   }
 }
 
+// A rule that is one group between assertions is delivered by its match
+// alone: the group spans every match, for every shape read so, and shapes
+// where it may not (a repeated or optional group, bytes outside it, an
+// alternation, a second group) are not read so.
+TEST(SecretRulesTest, AGroupBetweenAssertionsSpansEveryMatch) {
+  const struct {
+    std::string_view pattern;
+    bool whole;
+  } cases[] = {
+      {R"(\b(key[a-z0-9]{2,})\b)", true},
+      {R"((?i)\b(k[\w.=-]+))", true},
+      {R"((?m)^(ab|token|k)$)", true},
+      {R"(\A(?:x)?(k\w*)\z)", false},
+      {R"(\b(k\w*)(?:["\s;]|$))", false},
+      {R"((k\w*)?)", false},
+      {R"((k\w*)+)", false},
+      {R"((k)(\w*))", false},
+      {R"((k)|(\w*))", false},
+      {R"((?:k\w*))", false},
+      {R"((?P<name>k\w*))", false},
+      {R"(x(k\w*))", false},
+  };
+  GroupPieceTexts texts(17);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(GroupIsWholeMatch(c.pattern), c.whole);
+    if (!c.whole) continue;
+    const RE2 re(c.pattern);
+    ASSERT_TRUE(re.ok());
+    ASSERT_EQ(re.NumberOfCapturingGroups(), 1);
+    std::size_t matches = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+      const std::string text = texts.Next();
+      ForEachMatch(re, text, 1, -1, [&](const std::vector<Span>& g) {
+        ++matches;
+        EXPECT_EQ(g[1].begin, g[0].begin) << text;
+        EXPECT_EQ(g[1].end, g[0].end) << text;
+        return true;
+      });
+    }
+    EXPECT_GT(matches, 50u);
+  }
+  // Rules of the embedded files are of this shape (the prefixed keys).
+  std::size_t shaped = 0;
+  for (std::string_view file : {BetterleaksCorpus(), RuleOverlay()}) {
+    const toml::table doc = toml::parse(file);
+    for (const toml::node& n : *doc["rules"].as_array()) {
+      const std::string regex = (*n.as_table())["regex"].value_or(std::string());
+      if (!regex.empty() && GroupIsWholeMatch(regex) &&
+          RE2(regex).NumberOfCapturingGroups() == 1) {
+        ++shaped;
+      }
+    }
+  }
+  EXPECT_GT(shaped, 30u);
+}
+
 // A pattern's bounded class repetitions are left unbounded, each in a group
 // of its own, and the groups read with that form are the pattern's: its
 // bounds are checked on the groups, and where one is exceeded the pattern
