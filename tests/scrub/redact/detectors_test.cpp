@@ -3123,8 +3123,7 @@ TEST(SecretRulesTest, AGroupBetweenAssertionsSpansEveryMatch) {
     const toml::table doc = toml::parse(file);
     for (const toml::node& n : *doc["rules"].as_array()) {
       const std::string regex = (*n.as_table())["regex"].value_or(std::string());
-      if (!regex.empty() && GroupIsWholeMatch(regex) &&
-          RE2(regex).NumberOfCapturingGroups() == 1) {
+      if (!regex.empty() && GroupIsWholeMatch(regex) && RE2(regex).NumberOfCapturingGroups() == 1) {
         ++shaped;
       }
     }
