@@ -1586,8 +1586,8 @@ std::vector<std::vector<Word>> Commands(std::string_view text, std::size_t from,
           w.PushRun(text, k, slash - k);
           if (slash >= close) break;
           k = slash;
-          if (k + 1 < close && (text[k + 1] == '"' || text[k + 1] == '\\' ||
-                                text[k + 1] == '$' || text[k + 1] == '`')) {
+          if (k + 1 < close && (text[k + 1] == '"' || text[k + 1] == '\\' || text[k + 1] == '$' ||
+                                text[k + 1] == '`')) {
             ++k;
           }
           w.Push(text[k], k);

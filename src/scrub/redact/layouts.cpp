@@ -1212,9 +1212,8 @@ void FindShownSecretFile(std::string_view text, std::size_t pos, std::size_t wor
     }
     if (k > s && k < reach && (text[k] == ' ' || text[k] == '\t' || text[k] == '\r')) {
       const std::string_view w = text.substr(s, k - s);
-      const bool plain = w[0] != '<' && w[0] != '>' && w[0] != '|' && w[0] != ';' &&
-                         w[0] != '&' && w[0] != '-' &&
-                         w.find_first_not_of("0123456789") != std::string_view::npos;
+      const bool plain = w[0] != '<' && w[0] != '>' && w[0] != '|' && w[0] != ';' && w[0] != '&' &&
+                         w[0] != '-' && w.find_first_not_of("0123456789") != std::string_view::npos;
       if (plain && !NamesSecretFile(w)) return;
     }
   }
