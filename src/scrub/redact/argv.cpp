@@ -5,6 +5,7 @@
 // none, and a flag that asks for the password (mysql -p, ldapsearch -W) has
 // no value.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <unordered_map>
 
@@ -1578,13 +1579,19 @@ std::vector<std::vector<Word>> Commands(std::string_view text, std::size_t from,
           in_word = true;
         }
         w.quoted = true;
-        for (std::size_t k = i + 1; k < close; ++k) {
-          if (c == '"' && text[k] == '\\' && k + 1 < close &&
-              (text[k + 1] == '"' || text[k + 1] == '\\' || text[k + 1] == '$' ||
-               text[k + 1] == '`')) {
+        // The quoted bytes by runs between backslashes, each escape a
+        // byte of its own (single quotes escape nothing).
+        for (std::size_t k = i + 1; k < close;) {
+          const std::size_t slash = c == '"' ? FindStop<'\\'>(text, k, close) : close;
+          w.PushRun(text, k, slash - k);
+          if (slash >= close) break;
+          k = slash;
+          if (k + 1 < close && (text[k + 1] == '"' || text[k + 1] == '\\' || text[k + 1] == '$' ||
+                                text[k + 1] == '`')) {
             ++k;
           }
-          put(text[k], k);
+          w.Push(text[k], k);
+          ++k;
         }
         w.end = close + 1;
         i = close + 1;
@@ -2220,13 +2227,11 @@ void ReadUnescaped(std::string_view text, std::size_t from, std::size_t to, Sink
 // its closing quote; npos when it has none on its line.
 std::size_t LiteralClose(std::string_view text, std::size_t q, std::size_t limit) {
   const char quote = text[q];
-  for (std::size_t k = q + 1; k < limit; ++k) {
-    if (text[k] == '\n') return std::string_view::npos;
-    if (text[k] == '\\') {
-      ++k;
-      continue;
-    }
+  for (std::size_t k = q + 1; k < limit;) {
+    k = FindFirstOfFour(text, k, limit, '\n', '\\', quote, quote);
+    if (k >= limit || text[k] == '\n') return std::string_view::npos;
     if (text[k] == quote) return k;
+    k += 2;  // An escaped byte.
   }
   return std::string_view::npos;
 }
@@ -2342,15 +2347,19 @@ bool ReadBlockList(std::string_view text, std::size_t pos, std::size_t line_begi
 // make together. False when the literal at `pos` is joined to none.
 bool ReadConcatenated(std::string_view text, std::size_t pos, std::size_t line_begin,
                       std::size_t line_end, Joined& joined) {
-  // The literals of the line, by their quotes.
-  std::vector<std::pair<std::size_t, std::size_t>> literals;
+  // No literal holds pos without a quote before it.
+  if (pos <= line_begin || FindStop<'"', '\''>(text, line_begin, pos) >= pos) return false;
+  // The literals of the line, by their quotes, held on the stack.
+  std::array<std::pair<std::size_t, std::size_t>, 64> literals;
+  std::size_t count = 0;
   std::size_t at = std::string_view::npos;
-  for (std::size_t k = line_begin; k < line_end && literals.size() < 64; ++k) {
-    if (text[k] != '"' && text[k] != '\'') continue;
+  for (std::size_t k = line_begin; k < line_end && count < literals.size(); ++k) {
+    k = FindStop<'"', '\''>(text, k, line_end);
+    if (k >= line_end) break;
     const std::size_t close = LiteralClose(text, k, line_end);
     if (close == std::string_view::npos) break;
-    if (k < pos && pos < close) at = literals.size();
-    literals.emplace_back(k, close);
+    if (k < pos && pos < close) at = count;
+    literals[count++] = {k, close};
     k = close;
   }
   if (at == std::string_view::npos) return false;
@@ -2365,7 +2374,7 @@ bool ReadConcatenated(std::string_view text, std::size_t pos, std::size_t line_b
   };
   std::size_t first = at, last = at;
   while (first > 0 && joins(first - 1, first)) --first;
-  while (last + 1 < literals.size() && joins(last, last + 1)) ++last;
+  while (last + 1 < count && joins(last, last + 1)) ++last;
   if (first == last) {
     // The literals may stand inside a string of their own (a JSON
     // member's value that holds the code).
@@ -2694,13 +2703,20 @@ void FindCommandSecrets(std::string_view text, std::size_t pos, std::size_t size
   done = ReadCommands(text, b, e, pos, sink, 0);
   // The same command written in a list's or a program's syntax, on the
   // tool's line (as far as a command reaches from its name).
+  // Its ends are the held line's when no JSON string holds it: read once.
   const std::size_t floor = pos > kMaxLine ? pos - kMaxLine : 0;
-  const std::size_t back = text.substr(floor, pos - floor).rfind('\n');
-  if (back == std::string_view::npos && floor > 0) return;
-  const std::size_t lb = back == std::string_view::npos ? 0 : floor + back + 1;
-  const std::size_t reach = std::min(text.size(), pos + kMaxLine);
-  const std::size_t ahead = text.substr(pos, reach - pos).find('\n');
-  const std::size_t le = ahead == std::string_view::npos ? reach : pos + ahead;
+  std::size_t lb = held.begin, le = held.end;
+  if (held.quote_run == std::string_view::npos) {
+    // (The line began at the reach's floor when no line break stood there.)
+    if (lb == floor && floor > 0) return;
+  } else {
+    const std::size_t back = text.substr(floor, pos - floor).rfind('\n');
+    if (back == std::string_view::npos && floor > 0) return;
+    lb = back == std::string_view::npos ? 0 : floor + back + 1;
+    const std::size_t reach = std::min(text.size(), pos + kMaxLine);
+    const std::size_t ahead = text.substr(pos, reach - pos).find('\n');
+    le = ahead == std::string_view::npos ? reach : pos + ahead;
+  }
   Joined joined;
   if (ReadFlowList(text, pos, lb, le, joined)) return ReadJoined(joined, sink);
   joined = Joined();

@@ -1013,8 +1013,11 @@ void FindRecoveryKey(std::string_view text, std::size_t pos, std::vector<Match>&
 
 void FindCredentialLines(std::string_view text, std::size_t pos, bool whole,
                          std::vector<Match>& out, std::size_t& done) {
-  std::size_t b = LineStart(text, pos);
-  const std::size_t stop = whole ? std::min(text.size(), pos + 4096) : LineEnd(text, pos);
+  const TextLine around = LineAround(text, pos, kLineReach);
+  std::size_t b = around.begin;
+  const std::size_t stop = whole                ? std::min(text.size(), pos + 4096)
+                           : pos >= text.size() ? text.size()
+                                                : around.end;
   if (b < done) b = done;
   while (b < stop) {
     const std::size_t e = LineEnd(text, b);
@@ -1193,6 +1196,27 @@ bool NamesSecretFile(std::string_view path) {
 // So too a file that "cat > PATH <<EOF" writes: the here-document's lines.
 void FindShownSecretFile(std::string_view text, std::size_t pos, std::size_t word,
                          std::vector<Match>& out) {
+  // Prose's "more than", "type of", "head of the": a first word that is a
+  // path and names no secret file refuses the line, told before the line
+  // is read. The word is the one the walk below reads when it ends at a
+  // blank before any quote, backslash or line break: the line's end, where
+  // the line is a JSON string's, lies no sooner.
+  {
+    const std::size_t n = text.size(), reach = std::min(n, pos + kLineReach);
+    std::size_t s = pos + word;
+    while (s < reach && (text[s] == ' ' || text[s] == '\t')) ++s;
+    std::size_t k = s;
+    while (k < reach && text[k] != ' ' && text[k] != '\t' && text[k] != '\r' && text[k] != '\n' &&
+           text[k] != '"' && text[k] != '\\') {
+      ++k;
+    }
+    if (k > s && k < reach && (text[k] == ' ' || text[k] == '\t' || text[k] == '\r')) {
+      const std::string_view w = text.substr(s, k - s);
+      const bool plain = w[0] != '<' && w[0] != '>' && w[0] != '|' && w[0] != ';' && w[0] != '&' &&
+                         w[0] != '-' && w.find_first_not_of("0123456789") != std::string_view::npos;
+      if (plain && !NamesSecretFile(w)) return;
+    }
+  }
   const std::size_t e = LineEnd(text, pos);
   std::size_t i = pos + word;
   std::string_view path;
@@ -1243,6 +1267,13 @@ void FindShownSecretFile(std::string_view text, std::size_t pos, std::size_t wor
 void FindWrittenSecretFile(std::string_view text, std::size_t pos, std::size_t word,
                            std::vector<Match>& out) {
   if (!LoWordStartsAt(text, pos)) return;
+  // Prose's "echo the value": an option or the quoted argument comes
+  // first, or nothing is read, told before the line is read.
+  {
+    std::size_t s = pos + word;
+    while (s < text.size() && (text[s] == ' ' || text[s] == '\t')) ++s;
+    if (s >= text.size() || (text[s] != '-' && text[s] != '\'' && text[s] != '"')) return;
+  }
   const std::size_t e = LineEnd(text, pos);
   std::size_t i = pos + word;
   // Its options first ("-e", "-en").
@@ -1350,7 +1381,9 @@ void FindRandomPasswordResult(std::string_view text, std::size_t pos, std::vecto
 // A Redis ACL rule ("user app on >s3cret ~app:* +@read" in users.acl, or
 // "ACL SETUSER app on >s3cret"): each ">" word adds a password.
 void FindRedisAcl(std::string_view text, std::size_t pos, std::vector<Match>& out) {
-  const std::size_t b = LineStart(text, pos), e = LineEnd(text, pos);
+  // The line's two ends from one reading.
+  const TextLine around = LineAround(text, pos, kLineReach);
+  const std::size_t b = around.begin, e = pos >= text.size() ? text.size() : around.end;
   std::size_t i = b;
   while (i < e && (text[i] == ' ' || text[i] == '\t')) ++i;
   const std::string_view line = text.substr(i, e - i);
@@ -1734,10 +1767,15 @@ void FindKubeSecret(std::string_view text, std::size_t pos, bool json, std::vect
     if (ls > 0 && text[ls - 1] != '\n') return;
     // "kind" keys its line: prose that names the kind is no manifest.
     // A diff's added lines: each read past its mark.
-    const bool diff = text[ls] == '+' && ls + ReadYamlLine(text, ls, true).key == pos;
-    const std::size_t column = ReadYamlLine(text, ls, diff).key;
+    bool diff = false;
+    YamlLine at;
+    if (text[ls] == '+') {
+      at = ReadYamlLine(text, ls, true);
+      diff = ls + at.key == pos;
+    }
+    if (!diff) at = ReadYamlLine(text, ls, false);
+    const std::size_t column = at.key;
     if (ls + column != pos) return;
-    const YamlLine at = ReadYamlLine(text, ls, diff);
     if (!yaml || pos < yaml->last_pos) yaml.emplace();
     yaml->last_pos = pos;
     // The key line at k with its children, read no further than e: where

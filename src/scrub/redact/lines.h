@@ -24,18 +24,27 @@ namespace tolvin::redact {
 
 // The first position in [from, to) of one of the bytes kStops, or `to`:
 // sixteen bytes at a time by a compare for each, which costs a few
-// instructions where a byte-by-byte look cost a few per byte.
+// instructions where a byte-by-byte look cost a few per byte. A search's
+// last few bytes are one more block when the text runs on past them, its
+// bits past the search's end dropped.
 template <char... kStops>
 std::size_t FindStop(std::string_view text, std::size_t from, std::size_t to) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
 #if defined(__SSE2__)
-  for (; from + 16 <= to; from += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+  const auto stops = [&](std::size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
     __m128i hit = _mm_setzero_si128();
     ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(kStops)))), ...);
-    if (const int bits = _mm_movemask_epi8(hit); bits != 0) {
-      return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  };
+  for (; from + 16 <= to; from += 16) {
+    if (const unsigned bits = stops(from); bits != 0) {
+      return from + static_cast<std::size_t>(__builtin_ctz(bits));
     }
+  }
+  if (from < to && from + 16 <= text.size()) {
+    const unsigned bits = stops(from) & ((1u << (to - from)) - 1);
+    return bits != 0 ? from + static_cast<std::size_t>(__builtin_ctz(bits)) : to;
   }
 #endif
   while (from < to && !((p[from] == static_cast<unsigned char>(kStops)) || ...)) ++from;

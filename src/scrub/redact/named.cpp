@@ -3302,6 +3302,30 @@ const NvProtocolIndex& NvProtocolVerbIndex() {
 
 bool NvAlnum(unsigned char c) { return NvAsciiLetter(c) || NvDigit(c); }
 
+// The end of the run of ASCII letters and digits at text[from], no further
+// than `to`: sixteen bytes a step, since a line of base64 or a hash is one
+// such run to its end.
+std::size_t NvAlnumRunEnd(std::string_view text, std::size_t from, std::size_t to) {
+#if defined(__SSE2__)
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto splat = [](int c) { return _mm_set1_epi8(static_cast<char>(c)); };
+  for (; from + 16 <= to; from += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+    // A letter's lower case less "a", and a digit less "0", as unsigned
+    // bytes: within 25 and 9.
+    const __m128i letter = _mm_sub_epi8(_mm_or_si128(v, splat(0x20)), splat('a'));
+    const __m128i digit = _mm_sub_epi8(v, splat('0'));
+    const __m128i in = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(letter, splat(25)), letter),
+                                    _mm_cmpeq_epi8(_mm_min_epu8(digit, splat(9)), digit));
+    if (const unsigned out = ~static_cast<unsigned>(_mm_movemask_epi8(in)) & 0xFFFFu; out != 0) {
+      return from + static_cast<std::size_t>(__builtin_ctz(out));
+    }
+  }
+#endif
+  while (from < to && NvAlnum(static_cast<unsigned char>(text[from]))) ++from;
+  return from;
+}
+
 // The password of a verb of the table on the line text[b, e): judged by its
 // look alone, since "PASS src/app.test.js" is a test runner's report.
 void NvProtocolLine(std::string_view text, std::size_t b, std::size_t e, std::vector<Match>& out) {
@@ -3309,8 +3333,7 @@ void NvProtocolLine(std::string_view text, std::size_t b, std::size_t e, std::ve
   // The tag is read first: a client's prompt cannot end inside it, so the
   // search for the prompt goes on from where the tag ends.
   if (b >= e) return;
-  std::size_t t = b;
-  while (t < e && NvAlnum(static_cast<unsigned char>(text[t]))) ++t;
+  std::size_t t = NvAlnumRunEnd(text, b, e);
   // A client's prompt before the command ("127.0.0.1:6379> ", "ftp> "):
   // a "> " within the first word's first 48 bytes.
   const std::size_t reach = std::min(e - 1, b + 48);
@@ -3321,8 +3344,7 @@ void NvProtocolLine(std::string_view text, std::size_t b, std::size_t e, std::ve
     p = static_cast<std::size_t>(static_cast<const char*>(gt) - text.data());
     if (text[p + 1] == ' ') {
       b = p + 2;
-      t = b;
-      while (t < e && NvAlnum(static_cast<unsigned char>(text[t]))) ++t;
+      t = NvAlnumRunEnd(text, b, e);
       break;
     }
     ++p;

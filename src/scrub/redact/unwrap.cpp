@@ -382,13 +382,15 @@ char UwEscapedBreakAt(std::string_view text, std::size_t i, std::size_t& size,
 // search tool's path and line number; 0 when none.
 std::size_t UwLinePrefixAt(std::string_view text, std::size_t i) {
   if (const std::size_t number = UwLineNumberAt(text, i); number > 0) return number;
-  // Most lines hold no colon, dash or backslash early on (a block of base64,
-  // prose) before its end: passed over by one scan of its bytes.
+  // Most lines hold no colon, dash or backslash before their end (a block
+  // of base64) or their first blank (prose): passed over by one scan of
+  // those bytes. Neither a search's prefix nor the backslash of an escaped
+  // one stands past a blank.
   const std::size_t n = text.size();
   if (i >= n) return 0;
   const std::size_t reach = std::min<std::size_t>(n, i + 256);
-  if (const std::size_t first = FindStop<'\n', ':', '-', '\\'>(text, i, reach);
-      first >= reach || text[first] == '\n') {
+  if (const std::size_t first = FindStop<'\n', ':', '-', '\\', ' '>(text, i, reach);
+      first >= reach || text[first] == '\n' || text[first] == ' ') {
     return 0;
   }
   if (const std::size_t listing = ListingPrefixAt(text, i); listing > 0) return listing;
@@ -419,7 +421,8 @@ std::size_t UwLinePrefixAt(std::string_view text, std::size_t i) {
 // none begins there. A count left out is 1.
 bool UwHunkAt(std::string_view text, std::size_t i, std::size_t& removes, std::size_t& adds) {
   const std::size_t n = text.size();
-  if (text.compare(i, 4, "@@ -") != 0) return false;
+  // Its first byte first: every line start is asked.
+  if (i >= n || text[i] != '@' || text.compare(i, 4, "@@ -") != 0) return false;
   std::size_t k = i + 4;
   // A range: its start, and a comma and its count.
   const auto range = [&](std::size_t& count) {
@@ -458,7 +461,7 @@ bool UwWrittenLineAt(std::string_view text, std::size_t b, std::size_t& open, st
   const std::size_t n = text.size();
   if (b >= n) return false;
   std::size_t k = b;
-  if (text.compare(k, 2, "$ ") == 0) k += 2;
+  if (k + 1 < n && text[k] == '$' && text[k + 1] == ' ') k += 2;
   // A patch's added or removed line (a unified diff's, or a patch tool's
   // "*** Add File:" body, which has no counted hunk header).
   if (k + 1 < n && (text[k] == '+' || text[k] == '-') &&

@@ -825,6 +825,29 @@ TEST(TextLineTest, ALineBeginsAfterABreakOrAJsonValuesOpeningQuote) {
   }
 }
 
+// FindStop reads a search's last few bytes as one more block of sixteen
+// when the text runs on past them: a stop past the search's end never
+// counts, wherever the search begins and ends.
+TEST(TextLineTest, AStopIsFoundBeforeTheSearchsEndOnly) {
+  const std::string plain(48, 'a');
+  for (std::size_t first = 0; first <= plain.size(); ++first) {
+    for (std::size_t second : {first + 1, first + 7, first + 17}) {
+      std::string text = plain;
+      if (first < text.size()) text[first] = ':';
+      if (second < text.size()) text[second] = '\n';
+      for (std::size_t from = 0; from <= text.size(); ++from) {
+        for (std::size_t to = from; to <= text.size(); ++to) {
+          std::size_t want = from;
+          while (want < to && text[want] != ':' && text[want] != '\n') ++want;
+          ASSERT_EQ((FindStop<':', '\n'>(text, from, to)), want)
+              << "stops at " << first << " and " << second << ", search [" << from << ", "
+              << to << ")";
+        }
+      }
+    }
+  }
+}
+
 TEST(UnwrappedTest, SecretsInsideWrappingsGoAndTheWrappingsStay) {
   const std::string pw = "Velvet4990$uDWgXk";
   const std::string pw2 = "Quarry7713%hLrTzmw";
