@@ -112,8 +112,8 @@ struct BoundedStream {
 // the first block not read (fewer than 32 bytes left). Half the
 // instructions of the 16-byte loop over a long string (a prompt, a tool's
 // output).
-[[gnu::target("avx2")]] std::size_t PlainStringRunWide(const char* p, std::size_t n,
-                                                       std::size_t& i, bool& high) {
+[[gnu::target("avx2")]] std::size_t PlainStringRunWide(const char* p, std::size_t n, std::size_t& i,
+                                                       bool& high) {
   const __m256i quote = _mm256_set1_epi8('"');
   const __m256i backslash = _mm256_set1_epi8('\\');
   const __m256i control = _mm256_set1_epi8(0x1F);

@@ -156,8 +156,8 @@ inline std::size_t NextSpecial(const unsigned char* p, std::size_t i, std::size_
 // NextMarkedWindow's long plain runs 32 bytes a compare: from `i`, steps
 // over the 64-byte blocks that hold none of the bytes its looser test stops
 // at (the same test, so it stops where that loop would), and returns where
-// it stopped. The 16-byte loop took 47 instructions a block, a tenth of a
-// small event's work outside its scrub spent quoting its prompt three times.
+// it stopped. The 16-byte loop took 47 instructions a block, and a small
+// event quotes its prompt three times (the scrub's writer, egress twice).
 [[gnu::target("avx2")]] std::size_t SkipLongPlainRunWide(const unsigned char* p, std::size_t i,
                                                          std::size_t n) {
   const __m256i space = _mm256_set1_epi8(0x20);

@@ -409,9 +409,8 @@ TEST(Utf8Test, ReplacesEachMaximalIllFormedSubpart) {
 // or not, at every offset of the blocks and past them, with ASCII around it.
 TEST(Utf8Test, LongTextsAreJudgedWhereverTheirSequencesLie) {
   const std::string fragments[] = {
-      "\xC3\xA9",         "\xF0\x9F\x98\x80", "\xE2\x80\xA8", "\x80",
-      "\xF0\x9F\x98",    "\xED\xA0\x80",     "\xFF",         "\xC0\xAF",
-      std::string(1, '\0'), "\x7F",
+      "\xC3\xA9", "\xF0\x9F\x98\x80", "\xE2\x80\xA8",       "\x80", "\xF0\x9F\x98", "\xED\xA0\x80",
+      "\xFF",     "\xC0\xAF",         std::string(1, '\0'), "\x7F",
   };
   for (const std::string& fragment : fragments) {
     for (std::size_t at = 0; at <= 200; ++at) {
