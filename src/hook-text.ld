@@ -209,6 +209,7 @@ SECTIONS
     *(.text._ZN6tolvin4json12_GLOBAL__N_111TapeBuilder4PushENS0_4KindEj.isra.0)
     *(.text._ZN6tolvin4json12_GLOBAL__N_111TapeBuilder6StringEPKcjb.constprop.0)
     *(.text._ZN6tolvin4json12_GLOBAL__N_114PlainStringRunEPKcmRb.constprop.0)
+    *(.text._ZN6tolvin4json12_GLOBAL__N_118PlainStringRunWideEPKcmRmRb)
     *(.text._ZN6tolvin4json12_GLOBAL__N_13RunINS1_11TapeBuilderEZNS1_9ParseIntoENS0_8DocumentEPNS0_8internal4TapeENS0_13DecodeOptionsEEUlPKNS1_13BoundedStreamEE_EENS_6StatusESt17basic_string_viewIcSt11char_traitsIcEEbT0_Pm.constprop.0)
     *(.text._ZN6tolvin4json12_GLOBAL__N_19ParseIntoENS0_8DocumentEPNS0_8internal4TapeENS0_13DecodeOptionsE.isra.0)
     *(.text._ZN6tolvin4json13ParseBorrowedESt17basic_string_viewIcSt11char_traitsIcEENS0_13DecodeOptionsE)
@@ -730,6 +731,8 @@ SECTIONS
     *(.bss._ZN6tolvin4hook19stall_entry_stagingE)
     *(.bss._ZN6tolvin8confined12_GLOBAL__N_121g_openat2_unavailableE)
     *(.bss._ZN6tolvin4hook12_GLOBAL__N_18run_textE)
+    *(.bss._ZGVZN6tolvin4json12_GLOBAL__N_114PlainStringRunEPKcmRbE5kWide)
+    *(.bss._ZZN6tolvin4json12_GLOBAL__N_114PlainStringRunEPKcmRbE5kWide)
   }
 }
 INSERT BEFORE .bss;

@@ -27,6 +27,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#include <sys/platform/x86.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -102,8 +106,46 @@ struct BoundedStream {
 // they are: all but '"', '\\' and the control bytes below 0x20. Sets `high`
 // when the run holds a byte from 0x80 on (it may also when a byte just past
 // the run does).
+#if defined(__x86_64__)
+// PlainStringRun's blocks of 32 bytes in one compare each, under AVX2: the
+// run's length when a block from `i` on holds a stop, else n, with `i` at
+// the first block not read (fewer than 32 bytes left). Half the
+// instructions of the 16-byte loop over a long string (a prompt, a tool's
+// output).
+[[gnu::target("avx2")]] std::size_t PlainStringRunWide(const char* p, std::size_t n, std::size_t& i,
+                                                       bool& high) {
+  const __m256i quote = _mm256_set1_epi8('"');
+  const __m256i backslash = _mm256_set1_epi8('\\');
+  const __m256i control = _mm256_set1_epi8(0x1F);
+  __m256i seen = _mm256_setzero_si256();
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    seen = _mm256_or_si256(seen, v);
+    // Unsigned v <= 0x1F exactly where max(v, 0x1F) == 0x1F.
+    const __m256i stops = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, quote), _mm256_cmpeq_epi8(v, backslash)),
+        _mm256_cmpeq_epi8(_mm256_max_epu8(v, control), control));
+    const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(stops));
+    if (mask != 0) {
+      if (_mm256_movemask_epi8(seen) != 0) high = true;
+      return i + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+  }
+  if (_mm256_movemask_epi8(seen) != 0) high = true;
+  return n;
+}
+#endif
+
 inline std::size_t PlainStringRun(const char* p, std::size_t n, bool& high) {
   std::size_t i = 0;
+#if defined(__x86_64__)
+  // The C library's loader has probed the processor already; asking it
+  // keeps libgcc's probe (CPUID, a trap on a virtual machine) out.
+  static const bool kWide = CPU_FEATURE_ACTIVE(AVX2);
+  if (kWide) {
+    if (const std::size_t run = PlainStringRunWide(p, n, i, high); run != n) return run;
+  }
+#endif
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');

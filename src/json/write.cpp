@@ -2,6 +2,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#include <sys/platform/x86.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -148,6 +152,38 @@ inline std::size_t NextSpecial(const unsigned char* p, std::size_t i, std::size_
   return i;
 }
 
+#if defined(__x86_64__)
+// NextMarkedWindow's long plain runs 32 bytes a compare: from `i`, steps
+// over the 64-byte blocks that hold none of the bytes its looser test stops
+// at (the same test, so it stops where that loop would), and returns where
+// it stopped. The 16-byte loop took 47 instructions a block, and a small
+// event quotes its prompt three times (the scrub's writer, egress twice).
+[[gnu::target("avx2")]] std::size_t SkipLongPlainRunWide(const unsigned char* p, std::size_t i,
+                                                         std::size_t n) {
+  const __m256i space = _mm256_set1_epi8(0x20);
+  const __m256i four = _mm256_set1_epi8(0x04);
+  const __m256i amp = _mm256_set1_epi8(0x26);
+  const __m256i cube_bits = _mm256_set1_epi8(0x62);
+  const __m256i tilde = _mm256_set1_epi8(0x7E);
+  while (n - i >= 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+    // As NextMarkedWindow's test: below 0x20 or from 0x80 on (signed), '"'
+    // and '&', and the eight bytes 0x7E with some of 0x02, 0x20 and 0x40
+    // cleared.
+    const __m256i any = _mm256_or_si256(
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi8(space, a), _mm256_cmpgt_epi8(space, b)),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, four), amp),
+                                        _mm256_cmpeq_epi8(_mm256_or_si256(b, four), amp))),
+        _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, cube_bits), tilde),
+                        _mm256_cmpeq_epi8(_mm256_or_si256(b, cube_bits), tilde)));
+    if (_mm256_movemask_epi8(any) != 0) break;
+    i += 64;
+  }
+  return i;
+}
+#endif
+
 #if defined(__SSE2__)
 // From `i`, steps over 32-byte windows that hold no byte quoting must look
 // at, in a loop of its own, so that its constants stay in registers; returns
@@ -165,6 +201,15 @@ template <bool kLongRuns>
     i += 32;
     if (!kLongRuns || ++plain < 3) continue;
     plain = 0;
+#if defined(__x86_64__)
+    // The C library's loader has probed the processor already; asking it
+    // keeps libgcc's probe (CPUID, a trap on a virtual machine) out.
+    static const bool kWide = CPU_FEATURE_ACTIVE(AVX2);
+    if (kWide) {
+      i = SkipLongPlainRunWide(p, i, n);
+      continue;
+    }
+#endif
     // Three comparisons a block instead of four: the test also stops at
     // '^', '|' and '~' (and at nothing else it need not), where the exact
     // test above decides.

@@ -1089,11 +1089,20 @@ void Event::AppendLabel(std::string& out, TypeState& state, std::string_view tex
 bool Event::ScrubWithContext(std::string_view field, bool has_field, std::string_view value,
                              std::string* out) {
   if (value.empty() || scrubber_.detectors().empty()) return false;
-  std::string scanned;
+  // The field name, "\n" and the value. Up to kKeptScanBytes in a buffer
+  // the thread keeps: a prompt's few KiB came from the allocator and went
+  // back every event. Nothing searched here scrubs again, so the buffer is
+  // never in use twice; a longer text has one of its own, not kept.
+  constexpr std::size_t kKeptScanBytes = 64 << 10;
+  thread_local ThreadKept<std::string> kept_scanned;
+  std::string own_scanned;
   std::string_view text = value;
   std::int64_t value_start = 0;
   if (has_field) {
-    scanned.reserve(field.size() + 1 + value.size());
+    const std::size_t size = field.size() + 1 + value.size();
+    std::string& scanned = size <= kKeptScanBytes ? kept_scanned : own_scanned;
+    scanned.clear();
+    scanned.reserve(size);
     scanned.append(field).append(1, '\n').append(value);
     text = scanned;
     value_start = static_cast<std::int64_t>(field.size()) + 1;

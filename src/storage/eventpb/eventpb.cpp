@@ -9,6 +9,11 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#include <sys/platform/x86.h>
+#endif
+
 #include "storage/eventpb/deferred_runners.h"
 
 namespace tolvin::eventpb {
@@ -219,7 +224,36 @@ void DropBodyAfterScrubFailure(v1::Event& event, ScrubFailure failure) {
   event.mutable_attributes()->mutable_common()->mutable_processing()->clear_redaction_hits();
 }
 
-bool IsValidUtf8(std::string_view text) { return ValidUTF8(text); }
+#if defined(__x86_64__)
+namespace {
+
+// The length of the 64-byte blocks at the start of `text` that are ASCII,
+// read 32 bytes a load under AVX2: a third of ValidUTF8's instructions over
+// such text, and the store checks every text of every record it appends.
+[[gnu::target("avx2")]] std::size_t AsciiBlocksWide(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = 0;
+  for (; text.size() - i >= 64; i += 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+    if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) != 0) break;
+  }
+  return i;
+}
+
+}  // namespace
+#endif
+
+bool IsValidUtf8(std::string_view text) {
+#if defined(__x86_64__)
+  // The C library's loader has probed the processor already; asking it
+  // keeps libgcc's probe (CPUID, a trap on a virtual machine) out. What the
+  // ASCII blocks leave begins a character, and is checked as before.
+  static const bool kWide = CPU_FEATURE_ACTIVE(AVX2);
+  if (kWide && text.size() >= 64) text.remove_prefix(AsciiBlocksWide(text));
+#endif
+  return ValidUTF8(text);
+}
 
 std::string ToValidUtf8(std::string_view text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());

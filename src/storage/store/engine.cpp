@@ -583,6 +583,11 @@ size_t Engine::map_size() const {
 
 Status Engine::SetMapSize(size_t size) {
   InLmdb in;
+  {
+    // The file is mapped again (elsewhere, or not at all when this fails).
+    std::lock_guard lock(map_mu_);
+    found_map_ = {};
+  }
   int rc = mdb_env_set_mapsize(env_, size);
   if (rc != 0) return MdbError("mdb_env_set_mapsize", rc);
   return OkStatus();
@@ -598,8 +603,19 @@ Status Engine::ReleaseMappedPages() {
   if ((rc = mdb_env_get_fd(env_, &fd)) != 0) return MdbError("mdb_env_get_fd", rc);
   struct stat file {};
   if (::fstat(fd, &file) != 0) return Errorf("fstat {}: {}", path_.string(), ErrnoStatus(errno));
-  TOLVIN_ASSIGN_OR_RETURN(MapRange map, FindFileMap(file.st_dev, file.st_ino));
-  if (map.size == 0) return OkStatus();  // Not mapped (yet): nothing to give back.
+  std::lock_guard lock(map_mu_);
+  FoundMap& found = found_map_;
+  if (found.size == 0 || found.dev != file.st_dev || found.ino != file.st_ino ||
+      found.map_size != info.me_mapsize) {
+    TOLVIN_ASSIGN_OR_RETURN(MapRange map, FindFileMap(file.st_dev, file.st_ino));
+    if (map.size == 0) return OkStatus();  // Not mapped (yet): nothing to give back.
+    found = {.dev = file.st_dev,
+             .ino = file.st_ino,
+             .map_size = info.me_mapsize,
+             .start = map.start,
+             .size = map.size};
+  }
+  const MapRange map{.start = found.start, .size = found.size};
   // Pages past the last one in use were never touched through the map.
   const size_t used = std::min<size_t>(map.size, (info.me_last_pgno + 1) * st.ms_psize);
   if (::madvise(map.start, used, MADV_DONTNEED) != 0) {

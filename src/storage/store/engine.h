@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -169,6 +170,18 @@ class Engine {
   MDB_env* env_;
   std::array<MDB_dbi, kBucketCount> dbis_{};
   bool buckets_ready_ = false;
+  // Where ReleaseMappedPages last found the file mapped, for that file and
+  // map size: LMDB maps it again only when the size is set (SetMapSize
+  // forgets it), and reading the process's map list each time egress caught
+  // up cost more than the release itself. Guarded by map_mu_.
+  struct FoundMap {
+    std::uint64_t dev = 0, ino = 0;
+    size_t map_size = 0;
+    void* start = nullptr;
+    size_t size = 0;  // 0: none found.
+  };
+  std::mutex map_mu_;
+  FoundMap found_map_;
 };
 
 }  // namespace tolvin::store

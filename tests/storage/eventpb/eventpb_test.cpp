@@ -405,6 +405,24 @@ TEST(Utf8Test, ReplacesEachMaximalIllFormedSubpart) {
   }
 }
 
+// Long ASCII texts are stepped over in blocks: each sequence, well-formed
+// or not, at every offset of the blocks and past them, with ASCII around it.
+TEST(Utf8Test, LongTextsAreJudgedWhereverTheirSequencesLie) {
+  const std::string fragments[] = {
+      "\xC3\xA9", "\xF0\x9F\x98\x80", "\xE2\x80\xA8",       "\x80", "\xF0\x9F\x98", "\xED\xA0\x80",
+      "\xFF",     "\xC0\xAF",         std::string(1, '\0'), "\x7F",
+  };
+  for (const std::string& fragment : fragments) {
+    for (std::size_t at = 0; at <= 200; ++at) {
+      SCOPED_TRACE(testing::PrintToString(fragment) + " at " + std::to_string(at));
+      const std::string in = std::string(at, 'a') + fragment + std::string(200 - at, 'b');
+      EXPECT_EQ(IsValidUtf8(in), ToValidUtf8(in) == in);
+      const std::string cut = std::string(at, 'a') + fragment;
+      EXPECT_EQ(IsValidUtf8(cut), ToValidUtf8(cut) == cut);
+    }
+  }
+}
+
 // The parser asks ValidUTF8 first and the library's own check only for
 // what ValidUTF8 refuses, so ValidUTF8 must accept nothing the library
 // refuses. Every one- and two-byte text, every three-byte text from a

@@ -51,6 +51,31 @@ TEST_F(ReadTest, ReleasedMapPagesAreNoLongerResidentAndReadTheSame) {
   EXPECT_EQ(Keys(rest.records), std::vector<std::uint64_t>{201});
 }
 
+// The map's place is found once and kept; a map grown since (mapped
+// again, elsewhere) has its pages given back, not the old place's.
+TEST_F(ReadTest, PagesAreReleasedFromTheMapAfterItGrew) {
+  Store::Options o;
+  o.map_size = size_t{1} << 20;  // 1 MiB: the records below need several.
+  auto s = OpenStore({}, o);
+  AppendN(*s, 50, 4096);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Store::ReadResult first, s->Read(ctx_, "local", 0, 1000));
+  ASSERT_EQ(first.records.size(), 50u);
+  TOLVIN_ASSERT_OK(s->ReleaseMappedPages());
+  EXPECT_EQ(test::ResidentKiBOfMaps(kFileName), 0);
+
+  AppendN(*s, 400, 4096);
+  EXPECT_NE(log_->Contents().find("store: map size raised"), std::string::npos);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Store::ReadResult all, s->Read(ctx_, "local", 0, 1000));
+  ASSERT_EQ(all.records.size(), 450u);
+  EXPECT_GE(test::ResidentKiBOfMaps(kFileName), 1600);
+  TOLVIN_ASSERT_OK(s->ReleaseMappedPages());
+  EXPECT_EQ(test::ResidentKiBOfMaps(kFileName), 0);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Store::ReadResult again, s->Read(ctx_, "local", 0, 1000));
+  ASSERT_EQ(again.records.size(), all.records.size());
+  EXPECT_EQ(again.records.back().event.SerializeAsString(),
+            all.records.back().event.SerializeAsString());
+}
+
 TEST_F(ReadTest, ReadShapes) {
   struct Step {
     Cursor after;
