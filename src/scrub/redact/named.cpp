@@ -804,7 +804,8 @@ bool NvMayNameCredential(std::string_view name) {
     case 'a':
       return ends({"senha", "salasana", "lozinka", "contrasena", "contrasenya"});
     case 'e':
-      return ends({"adgangskode", "sifre", "erlang_cookie", "release_cookie"});
+      return ends({"adgangskode", "sifre", "erlang_cookie", "release_cookie", "erlangcookie",
+                   "releasecookie"});
     case 'n':
       return ends({"bw_session"});
     case 'm':
