@@ -2300,6 +2300,28 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
         !(text[v] == '@' && v + 2 < n && (text[v + 2] == '\n' || text[v + 2] == '\r'))) {
       ++v;
     }
+    // A YAML anchor ("&pw") or the core string tag ("!!str") before the
+    // value names or types it. A custom tag (CloudFormation's "!Ref") makes
+    // the value a reference, and an alias ("*pw") is one: both are left to
+    // the checks below.
+    if (c == ':') {
+      for (int k = 0; k < 2 && v < n; ++k) {
+        std::size_t w = v;
+        if (text[v] == '&') {
+          ++w;
+          while (w < n && NvNameByte(static_cast<unsigned char>(text[w]))) ++w;
+          if (w == v + 1) break;
+        } else if (text.substr(v, 5) == "!!str") {
+          w = v + 5;
+        } else {
+          break;
+        }
+        if (w >= n || !NvBlank(text[w])) break;
+        while (w < n && NvBlank(text[w])) ++w;
+        if (w >= n || text[w] == '\n' || text[w] == '\r' || text[w] == '|' || text[w] == '>') break;
+        v = w;
+      }
+    }
     const char first = text[v];
     if (NvReadQuoteOperator(text, v, value)) {
       // Read whole.

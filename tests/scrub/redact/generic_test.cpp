@@ -1611,6 +1611,40 @@ TEST(PublicMaterialTest, ToolWordsAndIdsStayAndTheSecretBesideThemGoes) {
   ExpectScrubbed(Daemon(), cases);
 }
 
+// A name numbered or versioned among several ("password2", "DB_PASSWORD_2",
+// "api_key_v2") is judged by its words; a YAML anchor or the core string tag
+// before a value is none of it, and a custom tag or an alias makes the value
+// a reference.
+TEST(CredentialNameTest, NumberedNamesAndYamlNodePropertiesTakeTheirValues) {
+  const std::vector<Case> cases = {
+      {"numbered and versioned names",
+       "content",
+       "password2 = \"Num8ered!pw\"\nDB_PASSWORD_2=Sec0nd!db.pw\nsecret1: Fir5t!secret9\n"
+       "api_key_v2: 9Kq3Vx2Lm9Pw4Rt7Ys1Nb6V\n",
+       {"Num8ered!pw", "Sec0nd!db.pw", "Fir5t!secret9", "9Kq3Vx2Lm9Pw4Rt7Ys1Nb6V"},
+       {"password2 = ", "DB_PASSWORD", "secret1: "}},
+      {"numbers that are no index of a credential stay",
+       "content",
+       "sha256: 3f2a9c1e\nx509: enabled\npassword_min_length_8: 12\nkey2=value2\n"
+       "password2: ${DB_PASSWORD_2}\n",
+       {},
+       {"sha256: 3f2a9c1e", "x509: enabled", "password_min_length_8: 12", "key2=value2",
+        "${DB_PASSWORD_2}"}},
+      {"an anchor or a string tag before the value",
+       "content",
+       "db:\n  admin_password: &adminpw Anch0r!value9\n  password: !!str Tagg3d!pw7\n"
+       "  replica_password: *adminpw\n",
+       {"Anch0r!value9", "Tagg3d!pw7"},
+       {"*adminpw", "!!str"}},
+      {"a custom tag makes the value a reference",
+       "content",
+       "MasterUserPassword: !Ref DbPassword\nPassword: !Sub '{{resolve:ssm-secure:/db/pw}}'\n",
+       {},
+       {"!Ref DbPassword", "{{resolve:ssm-secure:/db/pw}}"}},
+  };
+  ExpectScrubbed(Daemon(), cases);
+}
+
 // Names that say "token" by a tool's own word (a personal access token's
 // abbreviation, a password manager's session, an Erlang node's cookie) and
 // CouchDB's section of admins: drawn values go, references and settings stay.
