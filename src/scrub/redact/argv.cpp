@@ -181,15 +181,16 @@ const std::vector<ToolEntry>& CommandTools() {
        .names = {"jenkins-cli.jar", "jenkins-cli"},
        .flags = {{"-auth", Carry::kAfterColon}},
        .valued = {"-s", "-i", "-webSocket", "-http", "-ssh", "-user"},
-       .examples = {{"java -jar jenkins-cli.jar -s http://ci.local:8080/ -auth admin:Jnk!cli9 "
-                     "build deploy",
-                     "Jnk!cli9"},
-                    {"java -jar jenkins-cli.jar -auth ci:11d4e7f2a9b3c6d8e0f1a2b3c4d5e6f7a8 who-am-i",
-                     "11d4e7f2a9b3c6d8e0f1a2b3c4d5e6f7a8"},
-                    {"java -jar jenkins-cli.jar -s http://ci.local/ -auth @/home/ci/.jenkins-auth "
-                     "list-jobs",
-                     ""},
-                    {"java -jar jenkins-cli.jar -auth admin:$JENKINS_TOKEN help", ""}}},
+       .examples =
+           {{"java -jar jenkins-cli.jar -s http://ci.local:8080/ -auth admin:Jnk!cli9 "
+             "build deploy",
+             "Jnk!cli9"},
+            {"java -jar jenkins-cli.jar -auth ci:11d4e7f2a9b3c6d8e0f1a2b3c4d5e6f7a8 who-am-i",
+             "11d4e7f2a9b3c6d8e0f1a2b3c4d5e6f7a8"},
+            {"java -jar jenkins-cli.jar -s http://ci.local/ -auth @/home/ci/.jenkins-auth "
+             "list-jobs",
+             ""},
+            {"java -jar jenkins-cli.jar -auth admin:$JENKINS_TOKEN help", ""}}},
       {.id = "conan-login",
        .names = {"conan"},
        .sub = {"login"},

@@ -73,11 +73,21 @@ std::size_t LineEnd(std::string_view text, std::size_t pos) {
 // It must begin its line (after blanks, "#", a diff's "+" or "-") or follow
 // "config set" or "--", so prose that names the directive is no directive.
 constexpr WordList kDirectives = {
-    "requirepass", "masterauth", "ldap_default_authtok", "bindpw", "rootpw",
-    "auth_pass",   "olcrootpw",  "ldap_bind_pw",         "psk",    "masteruser_password",
+    "requirepass",
+    "masterauth",
+    "ldap_default_authtok",
+    "bindpw",
+    "rootpw",
+    "auth_pass",
+    "olcrootpw",
+    "ldap_bind_pw",
+    "psk",
+    "masteruser_password",
     "shared_key",  // fluentd's forward security
     // Apache's LDAP bind, Postfix's LDAP tables and Dovecot's LDAP passdb.
-    "authldapbindpassword", "bind_pw", "dnpass",
+    "authldapbindpassword",
+    "bind_pw",
+    "dnpass",
 };
 
 // The end of an unquoted value from `from`: the first blank, line end or
@@ -3192,8 +3202,7 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
          "\"Sbt!cred9\")",
          "Sbt!cred9"},
         {"credentials += Credentials(Path.userHome / \".sbt\" / \".credentials\")", ""},
-        {"return new PasswordAuthentication(\"svc\", \"Jnet!auth9\".toCharArray());",
-         "Jnet!auth9"},
+        {"return new PasswordAuthentication(\"svc\", \"Jnet!auth9\".toCharArray());", "Jnet!auth9"},
         {"conn.simple_bind_s(\"cn=admin,dc=corp\", \"Ld4p!bind\")", "Ld4p!bind"},
         {"conn = DriverManager.getConnection(url, user, password);", ""},
         {"server.login(user, os.environ[\"SMTP_PASSWORD\"])", ""},

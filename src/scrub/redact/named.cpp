@@ -1452,6 +1452,38 @@ bool NvStartsLine(std::string_view text, std::size_t at) {
   return k == 0 || text[k - 1] == '\n';
 }
 
+// The kind of the YAML key that holds the line of text[at] as a mapping: the
+// nearest line above, less indented, that is a key alone ("DBPassword:"),
+// a few siblings and their children between (CloudFormation's parameter
+// with its "NoEcho: true" and "Type: String" beside its "Default").
+CredentialName NvYamlParentKind(std::string_view text, std::size_t at) {
+  std::size_t b = at;
+  while (b > 0 && text[b - 1] != '\n') --b;
+  std::size_t indent = 0;
+  while (b + indent < at && NvBlank(text[b + indent])) ++indent;
+  for (int lines = 0; b > 0 && lines < 12; ++lines) {
+    const std::size_t end = b - 1;  // The line break that ends the line above.
+    std::size_t lb = end;
+    while (lb > 0 && text[lb - 1] != '\n') --lb;
+    b = lb;
+    std::size_t k = lb;
+    while (k < end && NvBlank(text[k])) ++k;
+    if (k == end || text[k] == '#' || text[k] == '\r') continue;
+    if (k - lb >= indent) continue;
+    // The parent: a key, its colon and nothing after.
+    std::size_t e = k;
+    while (e < end && NvNameByte(static_cast<unsigned char>(text[e]))) ++e;
+    if (e == k || e >= end || text[e] != ':') return CredentialName::kNone;
+    std::size_t after = e + 1;
+    while (after < end && (NvBlank(text[after]) || text[after] == '\r')) ++after;
+    if (after != end) return CredentialName::kNone;
+    const std::string_view key = text.substr(k, e - k);
+    if (key.size() > kNvMaxNameBytes || !NvMayNameCredential(key)) return CredentialName::kNone;
+    return KindOfCredentialName(key);
+  }
+  return CredentialName::kNone;
+}
+
 // Whether the line that holds text[at] is a key of an INI file's section:
 // a "[section]" line above it, with only "key=value" lines, blank lines and
 // comments between.
@@ -2182,10 +2214,16 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     // DB_PASSWORD" then "value: ...").
     // So does an annotation's default ("@ConfigProperty(name =
     // \"github.token\", defaultValue = \"...\")").
-    const CredentialName paired =
-        EqualFoldAscii(name, "value") || EqualFoldAscii(name, "defaultValue")
-            ? NvPairedNameKind(text, name_begin)
-            : CredentialName::kNone;
+    CredentialName paired = EqualFoldAscii(name, "value") || EqualFoldAscii(name, "defaultValue")
+                                ? NvPairedNameKind(text, name_begin)
+                                : CredentialName::kNone;
+    // A template's parameter named for a credential, given its default
+    // below it (CloudFormation's "Parameters:", in YAML or in JSON).
+    if (c == ':' && EqualFoldAscii(name, "default")) {
+      paired = quoted_name                      ? NvPairedNameKind(text, name_begin)
+               : NvStartsLine(text, name_begin) ? NvYamlParentKind(text, name_begin)
+                                                : CredentialName::kNone;
+    }
     if (name_begin >= from && NvPinName(name)) {
       std::size_t o = v;
       while (o < n && NvBlank(text[o]) && o - v < 64) ++o;

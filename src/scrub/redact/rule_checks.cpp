@@ -209,8 +209,9 @@ NameKind KindOfName(std::string_view name) {
   // The cookie Erlang nodes authenticate one another with (RabbitMQ's,
   // an Elixir release's): a shared secret, often typed by a person. Helm
   // charts write it in camel case ("auth.erlangCookie").
-  if (last == "cookie" && (CkOneOf(before_word(whole, last), {"erlang", "release"}) ||
-                           CkEndsWith(whole, "erlangcookie") || CkEndsWith(whole, "releasecookie"))) {
+  if (last == "cookie" &&
+      (CkOneOf(before_word(whole, last), {"erlang", "release"}) ||
+       CkEndsWith(whole, "erlangcookie") || CkEndsWith(whole, "releasecookie"))) {
     return NameKind::kPassword;
   }
   // A secret's id is the secret itself (Vault's AppRole secret_id,

@@ -1636,6 +1636,22 @@ TEST(CredentialNameTest, NumberedNamesAndYamlNodePropertiesTakeTheirValues) {
        "  replica_password: *adminpw\n",
        {"Anch0r!value9", "Tagg3d!pw7"},
        {"*adminpw", "!!str"}},
+      {"a template parameter's default, in YAML and in JSON",
+       "content",
+       "Parameters:\n  DBPassword:\n    NoEcho: true\n    Type: String\n"
+       "    MinLength: 8\n    Default: Cfn!param9x\n  InstanceType:\n    Type: String\n"
+       "    Default: t3.micro\n"
+       "{\"Parameters\": {\"AdminPassword\": {\"NoEcho\": \"true\", \"Type\": \"String\", "
+       "\"Default\": \"Cfn!json7Q\"}}}",
+       {"Cfn!param9x", "Cfn!json7Q"},
+       {"Default: t3.micro", "NoEcho: true"}},
+      {"defaults that are no credential's stay",
+       "content",
+       "Parameters:\n  DBPasswordLength:\n    Type: Number\n    Default: 16\n"
+       "  DBPassword:\n    Type: String\n    Default: '{{resolve:ssm-secure:/app/db/pw}}'\n"
+       "  Environment:\n    Default: production\n",
+       {},
+       {"Default: 16", "{{resolve:ssm-secure:/app/db/pw}}", "Default: production"}},
       {"a custom tag makes the value a reference",
        "content",
        "MasterUserPassword: !Ref DbPassword\nPassword: !Sub '{{resolve:ssm-secure:/db/pw}}'\n",
