@@ -73,9 +73,21 @@ std::size_t LineEnd(std::string_view text, std::size_t pos) {
 // It must begin its line (after blanks, "#", a diff's "+" or "-") or follow
 // "config set" or "--", so prose that names the directive is no directive.
 constexpr WordList kDirectives = {
-    "requirepass", "masterauth", "ldap_default_authtok", "bindpw", "rootpw",
-    "auth_pass",   "olcrootpw",  "ldap_bind_pw",         "psk",    "masteruser_password",
+    "requirepass",
+    "masterauth",
+    "ldap_default_authtok",
+    "bindpw",
+    "rootpw",
+    "auth_pass",
+    "olcrootpw",
+    "ldap_bind_pw",
+    "psk",
+    "masteruser_password",
     "shared_key",  // fluentd's forward security
+    // Apache's LDAP bind, Postfix's LDAP tables and Dovecot's LDAP passdb.
+    "authldapbindpassword",
+    "bind_pw",
+    "dnpass",
 };
 
 // The end of an unquoted value from `from`: the first blank, line end or
@@ -186,6 +198,8 @@ void FindDirective(std::string_view text, std::size_t pos, std::string_view word
   // A configuration value is no code: "Rivh8780._D4" is a password, not a
   // member; references ($VAR, ${VAR}) are still none.
   if (v.empty() || !LiteralPassword(v, true) || structure::ProseWord(v)) return;
+  // Apache's "exec:/path" names a program that prints the password.
+  if (v.starts_with("exec:")) return;
   Put(out, b, e, kFileType);
   memo.found_from = b;
   memo.found_end = e;
@@ -296,6 +310,9 @@ constexpr PasswordPhrase kPhrases[] = {
     // Postfix's static lookup table, which answers every key with its
     // "user:password" ("smtp_sasl_password_maps = static:user:pw").
     {"static:", true, false},
+    // A systemd unit's credential given in the unit itself
+    // ("SetCredential=id:value"); LoadCredential= names a file.
+    {"setcredential=", true, false},
 };
 
 // Where the password of a "user:password" value at text[b, e) begins, past
@@ -360,9 +377,10 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
     while (i < eol && text[i] != ' ' && text[i] != '\t') ++i;
   }
   // A scheme in braces is glued to its value, which a ":" ends; a table
-  // type's ":" to its "user:password", which a blank ends.
+  // type's ":" or a unit setting's "=" to its "id:value", which a blank
+  // ends.
   const bool braces = p.words.back() == '}';
-  if (braces || p.words.back() == ':') {
+  if (braces || p.words.back() == ':' || p.words.back() == '=') {
     std::size_t e = i;
     while (e < eol && !(braces && text[e] == ':') && text[e] != ' ' && text[e] != '\t' &&
            text[e] != '\r') {
@@ -2025,7 +2043,7 @@ bool LiteralOf(std::string_view text, std::size_t b, std::size_t e, std::size_t&
   }
   for (std::string_view tail :
        {".getBytes()", ".encode()", ".as_bytes()", ".encode('utf-8')", ".encode(\"utf-8\")",
-        ".getBytes(StandardCharsets.UTF_8)", ".to_vec()", ".into()"}) {
+        ".getBytes(StandardCharsets.UTF_8)", ".to_vec()", ".into()", ".toCharArray()"}) {
     if (a.ends_with(tail)) {
       e -= tail.size();
       a = text.substr(b, e - b);
@@ -2787,6 +2805,8 @@ const std::vector<SigningCall>& SigningCalls() {
       {"auth=(", 1},
       {"basicauth(", 1},
       {"networkcredential(", 1},
+      // sbt's Credentials(realm, host, user, password).
+      {"credentials(", 3},
       {"passwordauthentication(", 1},
       {"usernamepasswordcredentials(", 1},
       {"simple_bind_s(", 1},
@@ -3011,7 +3031,12 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"masterauth <master-password>", ""},
         {"<security>\n  self_hostname fluent.local\n  shared_key Fl0entd_k2q\n</security>",
          "Fl0entd_k2q"},
-        {"  shared_key \"#{ENV['FLUENT_SHARED_KEY']}\"", ""}}},
+        {"  shared_key \"#{ENV['FLUENT_SHARED_KEY']}\"", ""},
+        {"AuthLDAPBindPassword Gr4nite.falls", "Gr4nite.falls"},
+        {"AuthLDAPBindPassword exec:/usr/local/bin/ldap-bind-pw", ""},
+        {"bind_pw = Pfx!ldap7", "Pfx!ldap7"},
+        {"dnpass = D0vecot.ldap", "D0vecot.ldap"},
+        {"AuthLDAPBindDN \"cn=apache,dc=example,dc=com\"", ""}}},
       {"password-phrase",
        "a statement or directive that gives a password or credential after its words",
        {{"ALTER USER 'app'@'%' IDENTIFIED BY 'My5ql!pw';", "My5ql!pw"},
@@ -3036,6 +3061,9 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"psql -c \"ALTER USER postgres PASSWORD 'Pg!alter9';\"", "Pg!alter9"},
         {"ALTER ROLE app WITH LOGIN PASSWORD 'R0le!login' VALID UNTIL 'infinity';", "R0le!login"},
         {"/msg NickServ IDENTIFY bob N1ck!serv", "N1ck!serv"},
+        {"[Service]\nSetCredential=apikey:Nimbus.Cl0ud15\n", "Nimbus.Cl0ud15"},
+        {"SetCredential=dbpass:Sys!cred9 ", "Sys!cred9"},
+        {"LoadCredential=dbpass:/etc/credstore/dbpass", ""},
         {"/msg NickServ IDENTIFY N1ck!serv", "N1ck!serv"},
         {"/msg NickServ IDENTIFY N1ck!serv \xf0\x9f\x9a\x80 d\xc3\xa9j\xc3\xa0 vu", "N1ck!serv"},
         {"127.0.0.1:6379> AUTH default R3dis!auth", "R3dis!auth"},
@@ -3208,6 +3236,11 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"conn = DriverManager.getConnection(url, \"app\", \"Jdbc!pw42\");", "Jdbc!pw42"},
         {"server.login(\"alerts@example.com\", \"Smtp!pw42\")", "Smtp!pw42"},
         {"var c = new NetworkCredential(\"svc\", \"Net!cred9\");", "Net!cred9"},
+        {"credentials += Credentials(\"Artifactory Realm\", \"repo.example.com\", \"ci\", "
+         "\"Sbt!cred9\")",
+         "Sbt!cred9"},
+        {"credentials += Credentials(Path.userHome / \".sbt\" / \".credentials\")", ""},
+        {"return new PasswordAuthentication(\"svc\", \"Jnet!auth9\".toCharArray());", "Jnet!auth9"},
         {"conn.simple_bind_s(\"cn=admin,dc=corp\", \"Ld4p!bind\")", "Ld4p!bind"},
         {"conn = DriverManager.getConnection(url, user, password);", ""},
         {"server.login(user, os.environ[\"SMTP_PASSWORD\"])", ""},

@@ -804,7 +804,8 @@ bool NvMayNameCredential(std::string_view name) {
     case 'a':
       return ends({"senha", "salasana", "lozinka", "contrasena", "contrasenya"});
     case 'e':
-      return ends({"adgangskode", "sifre", "erlang_cookie", "release_cookie"});
+      return ends({"adgangskode", "sifre", "erlang_cookie", "release_cookie", "erlangcookie",
+                   "releasecookie"});
     case 'n':
       return ends({"bw_session"});
     case 'm':
@@ -1449,6 +1450,38 @@ bool NvStartsLine(std::string_view text, std::size_t at) {
   std::size_t k = at;
   while (k > 0 && (NvBlank(text[k - 1]) || text[k - 1] == '-' || text[k - 1] == '+')) --k;
   return k == 0 || text[k - 1] == '\n';
+}
+
+// The kind of the YAML key that holds the line of text[at] as a mapping: the
+// nearest line above, less indented, that is a key alone ("DBPassword:"),
+// a few siblings and their children between (CloudFormation's parameter
+// with its "NoEcho: true" and "Type: String" beside its "Default").
+CredentialName NvYamlParentKind(std::string_view text, std::size_t at) {
+  std::size_t b = at;
+  while (b > 0 && text[b - 1] != '\n') --b;
+  std::size_t indent = 0;
+  while (b + indent < at && NvBlank(text[b + indent])) ++indent;
+  for (int lines = 0; b > 0 && lines < 12; ++lines) {
+    const std::size_t end = b - 1;  // The line break that ends the line above.
+    std::size_t lb = end;
+    while (lb > 0 && text[lb - 1] != '\n') --lb;
+    b = lb;
+    std::size_t k = lb;
+    while (k < end && NvBlank(text[k])) ++k;
+    if (k == end || text[k] == '#' || text[k] == '\r') continue;
+    if (k - lb >= indent) continue;
+    // The parent: a key, its colon and nothing after.
+    std::size_t e = k;
+    while (e < end && NvNameByte(static_cast<unsigned char>(text[e]))) ++e;
+    if (e == k || e >= end || text[e] != ':') return CredentialName::kNone;
+    std::size_t after = e + 1;
+    while (after < end && (NvBlank(text[after]) || text[after] == '\r')) ++after;
+    if (after != end) return CredentialName::kNone;
+    const std::string_view key = text.substr(k, e - k);
+    if (key.size() > kNvMaxNameBytes || !NvMayNameCredential(key)) return CredentialName::kNone;
+    return KindOfCredentialName(key);
+  }
+  return CredentialName::kNone;
 }
 
 // Whether the line that holds text[at] is a key of an INI file's section:
@@ -2181,10 +2214,16 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     // DB_PASSWORD" then "value: ...").
     // So does an annotation's default ("@ConfigProperty(name =
     // \"github.token\", defaultValue = \"...\")").
-    const CredentialName paired =
-        EqualFoldAscii(name, "value") || EqualFoldAscii(name, "defaultValue")
-            ? NvPairedNameKind(text, name_begin)
-            : CredentialName::kNone;
+    CredentialName paired = EqualFoldAscii(name, "value") || EqualFoldAscii(name, "defaultValue")
+                                ? NvPairedNameKind(text, name_begin)
+                                : CredentialName::kNone;
+    // A template's parameter named for a credential, given its default
+    // below it (CloudFormation's "Parameters:", in YAML or in JSON).
+    if (c == ':' && EqualFoldAscii(name, "default")) {
+      paired = quoted_name                      ? NvPairedNameKind(text, name_begin)
+               : NvStartsLine(text, name_begin) ? NvYamlParentKind(text, name_begin)
+                                                : CredentialName::kNone;
+    }
     if (name_begin >= from && NvPinName(name)) {
       std::size_t o = v;
       while (o < n && NvBlank(text[o]) && o - v < 64) ++o;
@@ -2298,6 +2337,28 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
         std::string_view("@rbufNLE").find(text[v]) != std::string_view::npos &&
         !(text[v] == '@' && v + 2 < n && (text[v + 2] == '\n' || text[v + 2] == '\r'))) {
       ++v;
+    }
+    // A YAML anchor ("&pw") or the core string tag ("!!str") before the
+    // value names or types it. A custom tag (CloudFormation's "!Ref") makes
+    // the value a reference, and an alias ("*pw") is one: both are left to
+    // the checks below.
+    if (c == ':') {
+      for (int k = 0; k < 2 && v < n; ++k) {
+        std::size_t w = v;
+        if (text[v] == '&') {
+          ++w;
+          while (w < n && NvNameByte(static_cast<unsigned char>(text[w]))) ++w;
+          if (w == v + 1) break;
+        } else if (text.substr(v, 5) == "!!str") {
+          w = v + 5;
+        } else {
+          break;
+        }
+        if (w >= n || !NvBlank(text[w])) break;
+        while (w < n && NvBlank(text[w])) ++w;
+        if (w >= n || text[w] == '\n' || text[w] == '\r' || text[w] == '|' || text[w] == '>') break;
+        v = w;
+      }
     }
     const char first = text[v];
     if (NvReadQuoteOperator(text, v, value)) {

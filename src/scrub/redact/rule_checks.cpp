@@ -112,6 +112,22 @@ NameKind KindOfName(std::string_view name) {
     }
     if (!rest.empty()) return KindOfName(rest);
   }
+  // A numbered or versioned name ("password2", "DB_PASSWORD_2",
+  // "api_key_v2"): the number tells one of several apart, the words before
+  // it what each is.
+  if (CkIsDigitChar(name.back())) {
+    std::string_view rest = name;
+    while (!rest.empty() && CkIsDigitChar(rest.back())) rest.remove_suffix(1);
+    if (rest.size() >= 2 && (rest.back() == 'v' || rest.back() == 'V') &&
+        (rest[rest.size() - 2] == '_' || rest[rest.size() - 2] == '-' ||
+         rest[rest.size() - 2] == '.')) {
+      rest.remove_suffix(1);
+    }
+    while (!rest.empty() && (rest.back() == '_' || rest.back() == '-' || rest.back() == '.')) {
+      rest.remove_suffix(1);
+    }
+    if (rest.size() >= 4 && CkIsLetter(rest.back())) return KindOfName(rest);
+  }
   // The shell's working directories.
   if (IsWorkingDirectoryName(whole)) return NameKind::kNone;
   // Bundler's credentials for a gem host, the host's dots written "__" and
@@ -191,8 +207,11 @@ NameKind KindOfName(std::string_view name) {
     return NameKind::kToken;
   }
   // The cookie Erlang nodes authenticate one another with (RabbitMQ's,
-  // an Elixir release's): a shared secret, often typed by a person.
-  if (last == "cookie" && CkOneOf(before_word(whole, last), {"erlang", "release"})) {
+  // an Elixir release's): a shared secret, often typed by a person. Helm
+  // charts write it in camel case ("auth.erlangCookie").
+  if (last == "cookie" &&
+      (CkOneOf(before_word(whole, last), {"erlang", "release"}) ||
+       CkEndsWith(whole, "erlangcookie") || CkEndsWith(whole, "releasecookie"))) {
     return NameKind::kPassword;
   }
   // A secret's id is the secret itself (Vault's AppRole secret_id,

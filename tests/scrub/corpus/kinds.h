@@ -265,6 +265,12 @@ const std::vector<ExtraDevKind>& Dev18Kinds();
 // digests and numbers.
 const std::vector<ExtraSecretKind>& Sec19SecretKinds();
 const std::vector<ExtraDevKind>& Dev19Kinds();
+// Credentials in build, deploy and service configuration (kinds_rec1.cpp):
+// LDAP bind directives, a unit's own credential, build tools' credentials
+// calls, CI and package clients' logins, Erlang cookies, numbered names and
+// YAML anchors; and the same places holding references and prompts.
+const std::vector<ExtraSecretKind>& Rec1SecretKinds();
+const std::vector<ExtraDevKind>& Rec1DevKinds();
 
 // Developer content as the tools print it (kinds_dev.cpp): version
 // control, containers, cloud command lines, lockfiles, build and test

@@ -1634,6 +1634,56 @@ TEST(PublicMaterialTest, ToolWordsAndIdsStayAndTheSecretBesideThemGoes) {
   ExpectScrubbed(Daemon(), cases);
 }
 
+// A name numbered or versioned among several ("password2", "DB_PASSWORD_2",
+// "api_key_v2") is judged by its words; a YAML anchor or the core string tag
+// before a value is none of it, and a custom tag or an alias makes the value
+// a reference.
+TEST(CredentialNameTest, NumberedNamesAndYamlNodePropertiesTakeTheirValues) {
+  const std::vector<Case> cases = {
+      {"numbered and versioned names",
+       "content",
+       "password2 = \"Num8ered!pw\"\nDB_PASSWORD_2=Sec0nd!db.pw\nsecret1: Fir5t!secret9\n"
+       "api_key_v2: 9Kq3Vx2Lm9Pw4Rt7Ys1Nb6V\n",
+       {"Num8ered!pw", "Sec0nd!db.pw", "Fir5t!secret9", "9Kq3Vx2Lm9Pw4Rt7Ys1Nb6V"},
+       {"password2 = ", "DB_PASSWORD", "secret1: "}},
+      {"numbers that are no index of a credential stay",
+       "content",
+       "sha256: 3f2a9c1e\nx509: enabled\npassword_min_length_8: 12\nkey2=value2\n"
+       "password2: ${DB_PASSWORD_2}\n",
+       {},
+       {"sha256: 3f2a9c1e", "x509: enabled", "password_min_length_8: 12", "key2=value2",
+        "${DB_PASSWORD_2}"}},
+      {"an anchor or a string tag before the value",
+       "content",
+       "db:\n  admin_password: &adminpw Anch0r!value9\n  password: !!str Tagg3d!pw7\n"
+       "  replica_password: *adminpw\n",
+       {"Anch0r!value9", "Tagg3d!pw7"},
+       {"*adminpw", "!!str"}},
+      {"a template parameter's default, in YAML and in JSON",
+       "content",
+       "Parameters:\n  DBPassword:\n    NoEcho: true\n    Type: String\n"
+       "    MinLength: 8\n    Default: Cfn!param9x\n  InstanceType:\n    Type: String\n"
+       "    Default: t3.micro\n"
+       "{\"Parameters\": {\"AdminPassword\": {\"NoEcho\": \"true\", \"Type\": \"String\", "
+       "\"Default\": \"Cfn!json7Q\"}}}",
+       {"Cfn!param9x", "Cfn!json7Q"},
+       {"Default: t3.micro", "NoEcho: true"}},
+      {"defaults that are no credential's stay",
+       "content",
+       "Parameters:\n  DBPasswordLength:\n    Type: Number\n    Default: 16\n"
+       "  DBPassword:\n    Type: String\n    Default: '{{resolve:ssm-secure:/app/db/pw}}'\n"
+       "  Environment:\n    Default: production\n",
+       {},
+       {"Default: 16", "{{resolve:ssm-secure:/app/db/pw}}", "Default: production"}},
+      {"a custom tag makes the value a reference",
+       "content",
+       "MasterUserPassword: !Ref DbPassword\nPassword: !Sub '{{resolve:ssm-secure:/db/pw}}'\n",
+       {},
+       {"!Ref DbPassword", "{{resolve:ssm-secure:/db/pw}}"}},
+  };
+  ExpectScrubbed(Daemon(), cases);
+}
+
 // Names that say "token" by a tool's own word (a personal access token's
 // abbreviation, a password manager's session, an Erlang node's cookie) and
 // CouchDB's section of admins: drawn values go, references and settings stay.
@@ -1671,6 +1721,17 @@ TEST(CredentialNameTest, ToolsOwnWordsForATokenTakeTheirValues) {
        "RABBITMQ_ERLANG_COOKIE=QWERTYUIOPASDFGHJKLZ\nRELEASE_COOKIE=Rc8kLm2Xq9",
        {"QWERTYUIOPASDFGHJKLZ", "Rc8kLm2Xq9"},
        {"RABBITMQ_ERLANG_COOKIE=", "RELEASE_COOKIE="}},
+      {"an Erlang node's cookie in a chart's values, in camel case",
+       "content",
+       "rabbitmq:\n  auth:\n    username: user\n    erlangCookie: ZXCVBNMASDFGHJKLQWER\n"
+       "    existingErlangSecret: \"\"\n",
+       {"ZXCVBNMASDFGHJKLQWER"},
+       {"erlangCookie: ", "username: user"}},
+      {"a chart's cookie taken from a secret stays",
+       "content",
+       "auth:\n  erlangCookie: \"{{ .Values.cookie }}\"\n  releaseCookie: ${RELEASE_COOKIE}\n",
+       {},
+       {"{{ .Values.cookie }}", "${RELEASE_COOKIE}"}},
       {"a session cookie's name stays with its setting",
        "content",
        "SESSION_COOKIE=secure\ncookie=strict",
