@@ -1103,9 +1103,14 @@ bool ShortRunLooksDrawn(std::string_view run) {
   // Four small letters in a row and no vowel among them are no word's a
   // name is made of ("Ctrl", "Mgmt" have three): a draw's, as digits strewn
   // all through are, though chance's words (an acronym before a syllable,
-  // "VLJJXRmug") cover more than half of it.
+  // "VLJJXRmug") cover more than half of it. With digits set inside it
+  // twice, the words are counted without an acronym before a syllable of
+  // three small letters ("ZVGAApoy"), which chance makes and a name's
+  // digits, at a word's end, seldom stand beside.
   return covered * 2 < letters ||
-         (covered * 3 < letters * 2 && (switches >= 6 || bare_run || vowelless() >= 3));
+         (covered * 3 < letters * 2 &&
+          (switches >= 6 || bare_run || vowelless() >= 3 ||
+           (switches >= 4 && LettersInWords(run, 4) * 2 < letters)));
 }
 
 // Whether a run stands apart as a value of its own, with `before` the text

@@ -1184,8 +1184,11 @@ bool NvDrawnPunctuated(std::string_view v) {
   for (char c : v) {
     const auto u = static_cast<unsigned char>(c);
     if (u <= ' ' || u >= 127) return false;
+    // A digit ends a word as a mark does: a word a draw's letters make
+    // across one ("SFZU3siq" read as "SFZUsiq") is chance's.
     if (NvDigit(u)) {
       ++digits;
+      letters += ' ';
     } else if (c >= 'a' && c <= 'z') {
       ++lower;
       letters += c;
@@ -1205,7 +1208,11 @@ bool NvDrawnPunctuated(std::string_view v) {
   // draw often enough; code is mostly marks past two in five.
   if (lower < 2 || upper < 2 || symbols == 0 || symbols * 5 > v.size() * 2) return false;
   const bool no_digit = digits == 0, one_mark = symbols == 1;
-  if ((no_digit || one_mark) && (lower < 3 || upper < 3)) return false;
+  if (no_digit && (lower < 3 || upper < 3)) return false;
+  // One mark and few of one case: judged only as its letters and digits
+  // are, below, so that a mark drawn among them hides no draw that would
+  // be taken without it ("niibebbwpVse<M5ifuzj").
+  const bool few_of_a_case = one_mark && (lower < 3 || upper < 3);
   if (distinct * 4 < v.size() * 3) return false;
   if (v.find("()") != std::string_view::npos || v.find("${") != std::string_view::npos ||
       v.find("{{") != std::string_view::npos) {
@@ -1222,7 +1229,7 @@ bool NvDrawnPunctuated(std::string_view v) {
   // words short, but an acronym before one ("RHZUuun") counts it long, and
   // a capital before a syllable ("Xakw") makes a word of four.
   const std::size_t factor = no_digit ? 8 : symbols >= 2 && digits >= 2 ? 2 : 4;
-  if (in_words * factor <= lower + upper) return true;
+  if (!few_of_a_case && in_words * factor <= lower + upper) return true;
   // One mark in a draw with digits: its letters and digits alone are a
   // draw, though chance made a short word or two of them.
   if (!one_mark || no_digit || in_words * 2 > lower + upper) return false;

@@ -862,7 +862,7 @@ const std::array<bool, 26 * 26>& WordPairs() {
   return *pairs;
 }
 
-std::size_t LettersInWords(std::string_view run) {
+std::size_t LettersInWords(std::string_view run, std::size_t acronym_word) {
   const std::array<bool, 26 * 26>& pairs = WordPairs();
   std::size_t covered = 0;
   // The capitals just before a word, two to five: an acronym ("SSL",
@@ -904,7 +904,9 @@ std::size_t LettersInWords(std::string_view run) {
       }
     }
     speakable = speakable && SpeakableCluster(cluster, n);
-    if (small >= 2 && has_vowel && speakable) covered += small >= 3 ? j - i + acronym : (j - i) / 2;
+    if (small >= 2 && has_vowel && speakable) {
+      covered += small >= 3 ? j - i + (small >= acronym_word ? acronym : 0) : (j - i) / 2;
+    }
     acronym = 0;
     i = j;
   }

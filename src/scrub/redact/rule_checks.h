@@ -34,8 +34,10 @@ bool LooksGenerated(std::string_view value);
 // ("getUserByIdV3Async", "kCFStreamErrorDomainSSL" are mostly words). In a
 // draw of letters the words that fall out by chance are short and few
 // ("Kap" in "JauPVsxIKTCpKapLBkqQ"); a word of two small letters ("Key",
-// "to") counts half, as chance gives many.
-std::size_t LettersInWords(std::string_view run);
+// "to") counts half, as chance gives many. Capitals just before a word
+// count as its acronym when the word holds `acronym_word` small letters or
+// more.
+std::size_t LettersInWords(std::string_view run, std::size_t acronym_word = 3);
 
 // Whether `c` is a vowel or "y", of either case: what LettersInWords takes
 // to make a word speakable. A byte test, as it runs on every letter of the

@@ -878,6 +878,11 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
   std::size_t own_to = std::min(n, value_at + stride);
   // Per detector, where the last finding kept so far ends.
   std::vector<std::int64_t> kept_until(detectors.size(), 0);
+  // Per detector, whether a view of it already ran to the text's end: that
+  // search found all it finds from there on, and searching each later
+  // window again would grow each view to the end again, the text's length
+  // once per window.
+  std::vector<bool> searched_to_end(detectors.size(), false);
   FieldView field_view;
   while (own_from < n) {
     // A short remainder joins the window before it.
@@ -888,7 +893,7 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
     for (std::size_t i = 0; i < detectors.size(); ++i) {
       const Detector& d = *detectors[i];
       const Scrubber::Traits& t = traits[i];
-      if (t.value_only) continue;
+      if (t.value_only || searched_to_end[i]) continue;
       if (!screens.MayMatch(t.slot)) continue;
       if (DeadlinePassed()) return false;
       // A finding that reaches the end of what was searched may have been
@@ -923,11 +928,14 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
         }
       }
       // The window's findings become candidates at once, so a long text
-      // holds the findings of one window at a time.
+      // holds the findings of one window at a time. A view grown to the end
+      // keeps the later windows' findings too, as one search of the rest.
+      const bool to_end = hi == n && own_to < n;
+      searched_to_end[i] = to_end;
       std::erase_if(part, [&](const Match& m) {
         const auto start = static_cast<std::size_t>(m.start);
-        const bool keep =
-            (start >= own_from && start < own_to) || (orphan(m) && m.start >= kept_until[i]);
+        const bool keep = (start >= own_from && (start < own_to || to_end)) ||
+                          (orphan(m) && m.start >= kept_until[i]);
         if (keep) kept_until[i] = std::max(kept_until[i], m.end);
         return !keep;
       });

@@ -1618,6 +1618,12 @@ TEST(EntropyTest, ShortTokensSetApartAreJudgedByTheirMix) {
       // behind them, where a name's abbreviations come one or two.
       {"letters alone in a table's cell, vowelless humps among capitals",
        "| sentry | IasumFcJbzNgZILniwnUQ | 2026-11-03 |", "| sentry | " + H + " | 2026-11-03 |"},
+      // Half of it words by chance (an acronym before a syllable, "ZVGAApoy"),
+      // but digits set inside it twice and a capital with no vowel behind it.
+      {"letters and digits in a table's cell, chance words among capitals",
+       "| billing | pe4IUc47xgfoZVGAApoyT | 2026-11-03 |", "| billing | " + H + " | 2026-11-03 |"},
+      {"a name with digits inside it twice stays", "see h264ToMp4ConverterV2 here",
+       "see h264ToMp4ConverterV2 here"},
       {"a name with two abbreviations among words stays", "see getCtrlStateForMgmtConsole here",
        "see getCtrlStateForMgmtConsole here"},
       {"a name with digits and acronyms stays", "see getS3URLForIPv6AddressV2 here",
