@@ -1184,11 +1184,14 @@ bool NvDrawnPunctuated(std::string_view v) {
   for (char c : v) {
     const auto u = static_cast<unsigned char>(c);
     if (u <= ' ' || u >= 127) return false;
-    // A digit ends a word as a mark does: a word a draw's letters make
-    // across one ("SFZU3siq" read as "SFZUsiq") is chance's.
+    // A digit after a capital ends a word as a mark does: capitals and
+    // small letters a draw sets either side of one read as an acronym before
+    // a word ("SFZU3siq" as "SFZUsiq"), which is chance's. Small letters
+    // either side stay one run: split, they make short words a draw has
+    // by chance ("wot7vo").
     if (NvDigit(u)) {
       ++digits;
-      letters += ' ';
+      if (!letters.empty() && letters.back() >= 'A' && letters.back() <= 'Z') letters += ' ';
     } else if (c >= 'a' && c <= 'z') {
       ++lower;
       letters += c;

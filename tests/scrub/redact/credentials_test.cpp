@@ -320,6 +320,11 @@ TEST(CredentialsTest, ValuesAfterACredentialNameWhateverTheirLetters) {
        "token = f(a)+g(b)<h(c)>1;\n",
        {},
        {"f(a)+g(b)<h(c)>1"}},
+      {"a punctuated key whose small letters run across a digit",
+       "output",
+       "/qwRN09Idvl key = ZVTgx.wot7vo+Xx=G\n",
+       {"ZVTgx.wot7vo+Xx=G"},
+       {"/qwRN09Idvl key = "}},
       {"a punctuated token with a single mark",
        "output",
        "{\n  \"data\": {\n    \"token\": \"qZSAb;UxmeaS1isrsJGN\",\n    \"lifecycle-state\": "
