@@ -265,6 +265,9 @@ const std::vector<ExtraDevKind>& Dev18Kinds();
 // digests and numbers.
 const std::vector<ExtraSecretKind>& Sec19SecretKinds();
 const std::vector<ExtraDevKind>& Dev19Kinds();
+// Passwords in database statements and code at places of their own.
+const std::vector<ExtraSecretKind>& Rec2SecretKinds();
+const std::vector<ExtraDevKind>& Rec2DevKinds();
 
 // Developer content as the tools print it (kinds_dev.cpp): version
 // control, containers, cloud command lines, lockfiles, build and test
