@@ -262,6 +262,10 @@ constexpr PasswordPhrase kPhrases[] = {
     {"login password", false, false},           // PostgreSQL
     {"encrypted password", false, false},       // PostgreSQL
     {"set password", false, false},             // Neo4j's Cypher
+    // SQL Server's procedures: sp_addlogin 'login', 'password' and
+    // sp_password 'old', 'new' (the old one mostly NULL).
+    {"sp_addlogin", false, false, {}, false, 1},
+    {"sp_password", false, false, {}, false, 1},
     // Chat services' account commands and a database shell's prompt.
     {"nickserv identify", false, false, {}, true},
     {"nickserv register", false, false},
@@ -322,6 +326,70 @@ std::size_t PastUser(std::string_view text, std::size_t b, std::size_t e) {
   return colon == std::string_view::npos ? colon : b + colon + 1;
 }
 
+// Whether an unquoted value is a statement's parameter rather than a
+// password: a bind variable (":new_pw", psql's ":'pw'"), a T-SQL variable
+// ("@pw"), a numbered placeholder ("$1") or a driver's ("?", "%s"), with
+// the marks that close the statement or the call after it.
+bool SqlParameter(std::string_view v) {
+  while (!v.empty() && std::string_view("\"');,)").find(v.back()) != std::string_view::npos) {
+    v.remove_suffix(1);
+  }
+  if (v == "?" || v == "%s") return true;
+  if (v.size() < 2) return false;
+  std::string_view rest = v.substr(1);
+  if (v[0] == '$') return std::all_of(rest.begin(), rest.end(), LoIsDigit);
+  if (v[0] != ':' && v[0] != '@') return false;
+  if (v[0] == ':' && rest.size() >= 2 && (rest[0] == '\'' || rest[0] == '"')) {
+    rest = rest.substr(1);
+    while (!rest.empty() && (rest.back() == '\'' || rest.back() == '"')) rest.remove_suffix(1);
+  }
+  return !rest.empty() && !LoIsDigit(rest[0]) &&
+         std::all_of(rest.begin(), rest.end(), LoIsWordChar);
+}
+
+// The password after "REPLACE", "FROM" or "TO" at text[i, eol), in quotes,
+// and the one after "TO" that follows it: a change's old and new ones.
+void PhraseSqlPasswords(std::string_view text, std::size_t i, std::size_t eol,
+                        std::vector<Match>& out) {
+  for (int round = 0; round < 2; ++round) {
+    while (i < eol && (text[i] == ' ' || text[i] == '\t')) ++i;
+    // A statement goes on over its lines ("IDENTIFIED BY '…'\n  REPLACE
+    // '…'"): the next line's first word, when its line ends here.
+    if (i < text.size() && i == eol && (text[i] == '\n' || text[i] == '\r')) {
+      while (i < text.size() && (text[i] == '\n' || text[i] == '\r')) ++i;
+      while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+      eol = LineEnd(text, i);
+    }
+    std::size_t w = i;
+    while (w < eol && LoIsWordChar(text[w])) ++w;
+    const std::string_view word = text.substr(i, w - i);
+    if (!EqualFoldAscii(word, "replace") && !EqualFoldAscii(word, "from") &&
+        !EqualFoldAscii(word, "to")) {
+      return;
+    }
+    i = w;
+    while (i < eol && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i >= eol) return;
+    if (text[i] != '\'' && text[i] != '"') {
+      // Oracle's "REPLACE old" takes it unquoted, as its "IDENTIFIED BY".
+      std::size_t e = i;
+      while (e < eol && text[e] != ' ' && text[e] != '\t' && text[e] != ';' && text[e] != '\r') {
+        ++e;
+      }
+      const std::string_view v = text.substr(i, e - i);
+      if (!v.empty() && !SqlParameter(v) && LiteralPassword(v, false) && !structure::ProseWord(v)) {
+        Put(out, i, e, kFileType);
+      }
+      return;
+    }
+    const std::size_t close = text.find(text[i], i + 1);
+    if (close == std::string_view::npos || close >= eol) return;
+    const std::string_view v = text.substr(i + 1, close - i - 1);
+    if (!v.empty() && LiteralPassword(v, true)) Put(out, i + 1, close, kFileType);
+    i = close + 1;
+  }
+}
+
 void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
                 std::vector<Match>& out) {
   // A prompt's ">" follows its host and port.
@@ -374,6 +442,8 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
   for (int k = 0; k < p.skip; ++k) {
     if (i >= eol || text[i] != ' ') return;
     while (i < eol && text[i] == ' ') ++i;
+    // A procedure's named arguments ("@new = '…'") go by their names.
+    if (i < eol && text[i] == '@') return;
     while (i < eol && text[i] != ' ' && text[i] != '\t') ++i;
   }
   // A scheme in braces is glued to its value, which a ":" ends; a table
@@ -446,15 +516,26 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
   const std::size_t b = p.user_first ? PastUser(text, i, e) : i;
   if (b == std::string_view::npos) return;
   const std::string_view v = text.substr(b, e - b);
+  // Cypher's "SET PASSWORD FROM 'old' TO 'new'" names the old one first.
+  if (quote == 0 && EqualFoldAscii(v, "from")) {
+    PhraseSqlPasswords(text, b, eol, out);
+    return;
+  }
   // Oracle's "IDENTIFIED BY VALUES 'hash'" gives a hash, not the password;
-  // Cypher's "SET PASSWORD FROM ... TO ..." and MySQL's "SET PASSWORD FOR
-  // ..." name the old one and the account first.
-  if (v.empty() || EqualFoldAscii(v, "values") || EqualFoldAscii(v, "from") ||
-      EqualFoldAscii(v, "for") || !LiteralPassword(v, quote != 0 || p.to_blank) ||
-      structure::ProseWord(v) || (p.shaped && quote == 0 && !LooksSecret(v))) {
+  // MySQL's "SET PASSWORD FOR ..." names the account first, and its
+  // "IDENTIFIED BY RANDOM PASSWORD" has the server draw one.
+  if (v.empty() || EqualFoldAscii(v, "values") || EqualFoldAscii(v, "for") ||
+      (quote == 0 && (EqualFoldAscii(v, "random") || SqlParameter(v))) ||
+      !LiteralPassword(v, quote != 0 || p.to_blank) || structure::ProseWord(v) ||
+      (p.shaped && quote == 0 && !LooksSecret(v))) {
     return;
   }
   Put(out, b, e, kFileType);
+  // The old password a change names after the new one: MySQL's "REPLACE
+  // 'old'", Memgraph's and Neo4j's "... 'new' FROM 'old'".
+  if (!p.user_first && !p.scheme_first && !p.shaped) {
+    PhraseSqlPasswords(text, quote != 0 ? e + 1 : e, eol, out);
+  }
 }
 
 // --- Scripted answers ---------------------------------------------------------
@@ -3058,6 +3139,22 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"    stats auth admin:${STATS_PASSWORD}", ""},
         {"CREATE USER 'app'@'%' IDENTIFIED WITH caching_sha2_password BY 'Cach3!pw';", "Cach3!pw"},
         {"SET PASSWORD FOR 'app'@'localhost' = 'S3tpw!x9';", "S3tpw!x9"},
+        {"ALTER USER app IDENTIFIED BY 'N3w!pw7' REPLACE 'Old!pw7';", "Old!pw7"},
+        {"ALTER USER app IDENTIFIED BY N3wpw_7 REPLACE Oldpw_7;", "Oldpw_7"},
+        {"ALTER USER app IDENTIFIED BY 'N3w!pw7'\n    REPLACE 'Old!pw7';", "Old!pw7"},
+        {"EXEC sp_addlogin 'etl', 'Mss9l!pw', 'sales';", "Mss9l!pw"},
+        {"EXEC sp_password NULL, 'Mss9l!pw', 'etl';", "Mss9l!pw"},
+        {"EXEC sp_addlogin @loginame, @pw;", ""},
+        {"EXEC sp_password @old = NULL, @new = @pw, @loginame = 'etl';", ""},
+        {"ALTER USER app IDENTIFIED BY 'N3w!pw7' REPLACE 'Old!pw7';", "N3w!pw7"},
+        {"ALTER CURRENT USER SET PASSWORD FROM 'Old!pw7' TO 'N3w!pw7'", "Old!pw7"},
+        {"ALTER CURRENT USER SET PASSWORD FROM 'Old!pw7' TO 'N3w!pw7'", "N3w!pw7"},
+        {"CREATE USER 'app'@'localhost' IDENTIFIED BY RANDOM PASSWORD;", ""},
+        {"ALTER USER app IDENTIFIED BY :new_password;", ""},
+        {"SET PASSWORD FOR app = @new_pw;", ""},
+        {"ALTER ROLE app WITH PASSWORD :'pw';", ""},
+        {"CREATE ROLE app WITH LOGIN PASSWORD $1", ""},
+        {"cur.execute(\"ALTER USER %s WITH PASSWORD %s\", (user, pw))", ""},
         {"psql -c \"ALTER USER postgres PASSWORD 'Pg!alter9';\"", "Pg!alter9"},
         {"ALTER ROLE app WITH LOGIN PASSWORD 'R0le!login' VALID UNTIL 'infinity';", "R0le!login"},
         {"/msg NickServ IDENTIFY bob N1ck!serv", "N1ck!serv"},

@@ -240,10 +240,15 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "server.login(\"ops@example.com\", \"Velvet4990.uDWgXk\")",
         "req.SetBasicAuth(\"deploy\", \"Velvet4990.uDWgXk\")",
         "$pdo = new PDO('mysql:host=db;dbname=app', 'app', 'Velvet4990$uDWgXk');",
-        "new NetworkCredential(\"svc\", \"Velvet4990.uDWgXk\", \"CORP\")"},
+        "new NetworkCredential(\"svc\", \"Velvet4990.uDWgXk\", \"CORP\")",
+        "new PasswordAuthentication(\"svc\", \"Velvet4990.uDWgXk\".toCharArray())",
+        "$ok = ldap_bind($ds, 'cn=admin,dc=corp', 'Velvet4990$uDWgXk');",
+        "ftp = ftplib.FTP(\"ftp.example.com\", \"deploy\", \"Velvet4990.uDWgXk\")",
+        "keyring.set_password(\"smtp\", \"ops\", \"Velvet4990.uDWgXk\")"},
        {"my $dbh = DBI->connect($dsn, $user, $pass);", "server.login(user, password)",
         "red:auth(os.getenv(\"REDIS_PASSWORD\"))", "client.connect(host, port, 'utf-8')",
-        "page.login(\"alice\", \"\")", "form.login(\"user\", \"see the docs\")"}},
+        "page.login(\"alice\", \"\")", "form.login(\"user\", \"see the docs\")",
+        "$conn = oci_connect($user, getenv('ORA_PW'), 'db1/XE');"}},
       {"a credential after its authorization scheme",
        {"[registries.internal]\ntoken = \"Bearer Wcyp5227.QadcFXE\"",
         "api_token: \"Token Zq8Lk2Mx9Pw4Rt7Ys1Nb\""},
@@ -292,10 +297,14 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "const API_KEY: &str = r#\"Zq8Lk2Mx9Pw4Rt7Ys1Nb\"#;",
         "let apiToken = #\"Zq8Lk2Mx9Pw4Rt7Ys1Nb\"#",
         "var clientSecret = \"\"\"\n    Zq8Lk2Mx9Pw4Rt7Ys1Nb\n    \"\"\";",
-        "$password = @\"\nVelvet4990$uDWgXk\n\"@\n"},
+        "$password = @\"\nVelvet4990$uDWgXk\n\"@\n",
+        "  password = <<~PW\n    Velvet4990$uDWgXk\n  PW\n",
+        "$db_password = <<<'EOT'\nVelvet4990$uDWgXk\nEOT;\n"},
        {"password = \"\"\"${DB_PASSWORD}\"\"\"", "token = r#\"{{ .Values.token }}\"#",
-        "$password = @\"\n$env:DB_PASSWORD\n\"@\n",
-        "$password = @\"\nthe one in the vault\n\"@\n"}},
+        "$password = @\"\n$env:DB_PASSWORD\n\"@\n", "$password = @\"\nthe one in the vault\n\"@\n",
+        "password = <<~SQL\n  SELECT password FROM users\nSQL\n",
+        "$password = <<<EOT\n$dbPassword\nEOT;\n",
+        "password = <<~PW\n  Velvet4990$uDWgXk\n  more\nPW\n"}},
       {"a literal inside a constructor",
        {"DbOptions { user: \"app\", passwd: Some(\"Nfjeg9774-74u\") }",
         "let api_key = String::from(\"Zq8Lk2Mx9Pw4Rt7Ys1Nb\");"},
@@ -2023,9 +2032,50 @@ constexpr NvQuoteOperator kNvQuoteOperators[] = {
     {"@'", "'@"},
 };
 
+// A heredoc at text[at] (Ruby's "<<~TAG" and "<<-TAG", PHP's "<<<TAG",
+// "<<<'TAG'" and "<<<\"TAG\"", Perl's "<<'TAG'") that ends its line, as a
+// value's one piece: its one line of content, then the tag on a line of
+// its own. False for a block of more lines, which is a text, not a value.
+bool NvReadHeredoc(std::string_view text, std::size_t at, NvReadValue& v) {
+  std::size_t k = at + 2;
+  if (k < text.size() && (text[k] == '~' || text[k] == '-' || text[k] == '<')) ++k;
+  const char quote = k < text.size() && (text[k] == '\'' || text[k] == '"') ? text[k] : '\0';
+  if (quote != '\0') ++k;
+  const std::size_t tag_begin = k;
+  while (k < text.size() && k - tag_begin < 32 &&
+         (NvAsciiLetter(static_cast<unsigned char>(text[k])) || text[k] == '_' ||
+          (k > tag_begin && NvDigit(static_cast<unsigned char>(text[k]))))) {
+    ++k;
+  }
+  const std::string_view tag = text.substr(tag_begin, k - tag_begin);
+  if (tag.empty() || (quote != '\0' && (k >= text.size() || text[k++] != quote))) return false;
+  while (k < text.size() && (NvBlank(text[k]) || text[k] == '\r')) ++k;
+  if (k >= text.size() || text[k] != '\n') return false;
+  std::size_t b = k + 1;
+  while (b < text.size() && NvBlank(text[b])) ++b;
+  std::size_t e = b;
+  while (e < text.size() && text[e] != '\n' && e - b <= kNvMaxValueBytes) ++e;
+  std::size_t ce = e;
+  while (ce > b && (NvBlank(text[ce - 1]) || text[ce - 1] == '\r')) --ce;
+  std::size_t c = e + 1;
+  while (c < text.size() && NvBlank(text[c])) ++c;
+  if (ce == b || e >= text.size() || text.substr(c, tag.size()) != tag) return false;
+  const std::size_t after = c + tag.size();
+  if (after < text.size() &&
+      (NvAsciiLetter(static_cast<unsigned char>(text[after])) ||
+       NvDigit(static_cast<unsigned char>(text[after])) || text[after] == '_')) {
+    return false;
+  }
+  if (text.substr(b, ce - b).find_first_of(" \t") != std::string_view::npos) return false;
+  v = NvOnePiece(text, b, ce, true);
+  v.end = after;
+  return true;
+}
+
 // The literal of a quote operator of the table at text[at], as a value's
 // one piece; false when none opens there or it does not close on its line.
 bool NvReadQuoteOperator(std::string_view text, std::size_t at, NvReadValue& v) {
+  if (text.substr(at, 2) == "<<") return NvReadHeredoc(text, at, v);
   for (const NvQuoteOperator& op : kNvQuoteOperators) {
     if (text.substr(at, op.opener.size()) != op.opener) continue;
     std::size_t b = at + op.opener.size();
@@ -2373,6 +2423,9 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     const char first = text[v];
     if (NvReadQuoteOperator(text, v, value)) {
       // Read whole.
+    } else if (first == '<' && text.substr(v, 2) == "<<") {
+      // A heredoc of more lines than one: a text, or a password among them.
+      continue;
     } else if (NvQuote(first)) {
       if (!NvReadLiterals(text, v, false, value)) continue;
     } else if (c == ':' && (first == '|' || first == '>') && NvStartsLine(text, name_begin)) {
@@ -4349,6 +4402,28 @@ constexpr NvCredentialCall kNvCredentialCalls[] = {
     {"simple_bind_s", 2},
     {"changeUserPassword", 2},
     {"Credentials", 2},
+    // PHP's connect and log-in functions, the connection or the mailbox
+    // first: odbc_connect($dsn, $user, $pw), ldap_bind($ds, $dn, $pw).
+    {"mysql_connect", 3},
+    {"mssql_connect", 3},
+    {"odbc_connect", 3},
+    {"oci_connect", 2},
+    {"ldap_bind", 3},
+    {"ftp_login", 3},
+    {"ssh2_auth_password", 3},
+    {"imap_open", 3},
+    // Python's ftplib.FTP(host, user, passwd) and keyring's
+    // set_password(service, user, password); Sequelize's (db, user, pw).
+    {"FTP", 3},
+    {"set_password", 3},
+    {"new Sequelize", 3},
+};
+
+// Methods that turn a literal into the type a call takes: Java's and
+// C#'s characters and bytes, Python's bytes, Rust's owned strings.
+constexpr WordList kNvLiteralConversions = {
+    ".toCharArray()", ".ToCharArray()", ".getBytes()", ".encode()",
+    ".to_string()",   ".to_owned()",    ".into()",     ".as_bytes()",
 };
 
 // The literal at the call's place `arg`, the call's "(" at `open`; false
@@ -4372,6 +4447,13 @@ bool NvCallArgument(std::string_view text, std::size_t open, int arg, NvReadValu
       if (i >= n || !NvQuote(text[i]) || !NvReadLiteral(text, i, v, text[i] == '"')) return false;
       v.quoted = true;
       std::size_t k = v.end;
+      // The literal turned into what the call takes ("….toCharArray()").
+      for (std::string_view method : kNvLiteralConversions) {
+        if (text.substr(k, method.size()) == method) {
+          k += method.size();
+          break;
+        }
+      }
       while (k < n && NvBlank(text[k])) ++k;
       if (wrapped) {
         if (k >= n || text[k] != ')') return false;

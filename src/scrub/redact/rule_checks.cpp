@@ -709,7 +709,14 @@ bool CheckPasswordLiteral(std::string_view match, std::size_t& begin, std::size_
   return end > begin && LiteralPassword(match.substr(begin, end - begin), false);
 }
 
-constexpr std::array<RuleCheckEntry, 13> kChecks = {{
+// A password between the account's "/" and the host's "@" of a URL: no
+// code stands there, so "Tiger.x4" is one; references still are none.
+bool CheckUrlPassword(std::string_view match, std::size_t& begin, std::size_t& end,
+                      std::string_view) {
+  return end > begin && LiteralPassword(match.substr(begin, end - begin), true);
+}
+
+constexpr std::array<RuleCheckEntry, 14> kChecks = {{
     // The corpus's catch-all for names like "api_key": its own filters (not
     // read) drop words and low-entropy values; this stands in for them.
     {"generic-api-key", CheckGenerated},
@@ -724,6 +731,7 @@ constexpr std::array<RuleCheckEntry, 13> kChecks = {{
     {"hashicorp-tf-password", CheckCredentialValue},
     {"aws-secret-beside-key-id", CheckBase64Mixed},
     {"go-dsn-userinfo", CheckPasswordLiteral},
+    {"oracle-thin-userinfo", CheckUrlPassword},
     // Short prefixes that names of code also begin with ("pk_", "as-").
     {"service-prefixed-key-generated", CheckDocumentedLayout},
     {"short-prefix-key-generated", CheckDocumentedLayout},
@@ -1087,6 +1095,12 @@ bool LiteralPassword(std::string_view v, bool quoted) {
   }
   if (!quoted) {
     if (LooksLikeCode(v)) return false;
+    // A heredoc's opener ("<<~SQL", "<<<EOT", "<<'END'"): its lines below
+    // are a text, read as such where it is one line.
+    if (v.size() > 2 && v.starts_with("<<") &&
+        (CkIsLetter(v[2]) || std::string_view("~-<'\"_").find(v[2]) != std::string_view::npos)) {
+      return false;
+    }
     // password=password, pw=db_password: a variable named for it, whose
     // word begins or ends one of its parts ("DB_PASSWORD_FILE"); a drawn
     // password may hold the letters inside a part ("Tpwdvgp5177_yL").

@@ -272,6 +272,10 @@ const std::vector<ExtraDevKind>& Dev19Kinds();
 const std::vector<ExtraSecretKind>& Rec1SecretKinds();
 const std::vector<ExtraDevKind>& Rec1DevKinds();
 
+// Passwords in database statements and code at places of their own.
+const std::vector<ExtraSecretKind>& Rec2SecretKinds();
+const std::vector<ExtraDevKind>& Rec2DevKinds();
+
 // Developer content as the tools print it (kinds_dev.cpp): version
 // control, containers, cloud command lines, lockfiles, build and test
 // output, backtraces, system listings, ids of logs and traces, web assets,

@@ -318,6 +318,16 @@ TEST(SecretRulesTest, AnchoredKeysGoAndTheirAnchorsStay) {
        "DSN=app:" + M("go-dsn-userinfo") + "@unix(/tmp/mysql.sock)/shop"},
       {"go-dsn-userinfo", "dsn := \"app:${DB_PASS}@tcp(db:3306)/shop\"",
        "dsn := \"app:${DB_PASS}@tcp(db:3306)/shop\""},
+      // Oracle's "user/password@service" in a JDBC URL: a quoted password,
+      // and a URL without an account or with references, stay or go alike.
+      {"oracle-thin-userinfo", "url=jdbc:oracle:thin:scott/Ti9ger.x4@db1:1521:ORCL",
+       "url=jdbc:oracle:thin:scott/" + M("oracle-thin-userinfo") + "@db1:1521:ORCL"},
+      {"oracle-thin-userinfo", "url=jdbc:oracle:oci:app/\"p@ss/7w\"@//db1/svc",
+       "url=jdbc:oracle:oci:app/\"" + M("oracle-thin-userinfo") + "\"@//db1/svc"},
+      {"oracle-thin-userinfo", "jdbc:oracle:thin:@//db1:1521/ORCLPDB1",
+       "jdbc:oracle:thin:@//db1:1521/ORCLPDB1"},
+      {"oracle-thin-userinfo", "jdbc:oracle:thin:${user}/${password}@db1:1521:ORCL",
+       "jdbc:oracle:thin:${user}/${password}@db1:1521:ORCL"},
       // A provider's own scheme in an Authorization header: the scheme stays.
       {"authorization-bearer",
        "-H \"Authorization: GenieKey 0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0\"",
