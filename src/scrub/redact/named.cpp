@@ -2032,6 +2032,26 @@ constexpr NvQuoteOperator kNvQuoteOperators[] = {
     {"@'", "'@"},
 };
 
+// A block's one line of content from text[b] (the line after its
+// opener's), then its closer at the start of the next line: the content's
+// piece, with `v.end` past the closer. False when the block is empty, holds
+// more lines or words, or the closer does not follow.
+bool NvReadOneLineBlock(std::string_view text, std::size_t b, std::string_view closer,
+                        NvReadValue& v) {
+  while (b < text.size() && NvBlank(text[b])) ++b;
+  std::size_t e = b;
+  while (e < text.size() && text[e] != '\n' && e - b <= kNvMaxValueBytes) ++e;
+  std::size_t ce = e;
+  while (ce > b && (NvBlank(text[ce - 1]) || text[ce - 1] == '\r')) --ce;
+  std::size_t c = e + 1;
+  while (c < text.size() && NvBlank(text[c])) ++c;
+  if (ce == b || e >= text.size() || text.substr(c, closer.size()) != closer) return false;
+  if (text.substr(b, ce - b).find_first_of(" \t") != std::string_view::npos) return false;
+  v = NvOnePiece(text, b, ce, true);
+  v.end = c + closer.size();
+  return true;
+}
+
 // A heredoc at text[at] (Ruby's "<<~TAG" and "<<-TAG", PHP's "<<<TAG",
 // "<<<'TAG'" and "<<<\"TAG\"", Perl's "<<'TAG'") that ends its line, as a
 // value's one piece: its one line of content, then the tag on a line of
@@ -2050,26 +2070,12 @@ bool NvReadHeredoc(std::string_view text, std::size_t at, NvReadValue& v) {
   const std::string_view tag = text.substr(tag_begin, k - tag_begin);
   if (tag.empty() || (quote != '\0' && (k >= text.size() || text[k++] != quote))) return false;
   while (k < text.size() && (NvBlank(text[k]) || text[k] == '\r')) ++k;
-  if (k >= text.size() || text[k] != '\n') return false;
-  std::size_t b = k + 1;
-  while (b < text.size() && NvBlank(text[b])) ++b;
-  std::size_t e = b;
-  while (e < text.size() && text[e] != '\n' && e - b <= kNvMaxValueBytes) ++e;
-  std::size_t ce = e;
-  while (ce > b && (NvBlank(text[ce - 1]) || text[ce - 1] == '\r')) --ce;
-  std::size_t c = e + 1;
-  while (c < text.size() && NvBlank(text[c])) ++c;
-  if (ce == b || e >= text.size() || text.substr(c, tag.size()) != tag) return false;
-  const std::size_t after = c + tag.size();
-  if (after < text.size() &&
-      (NvAsciiLetter(static_cast<unsigned char>(text[after])) ||
-       NvDigit(static_cast<unsigned char>(text[after])) || text[after] == '_')) {
-    return false;
-  }
-  if (text.substr(b, ce - b).find_first_of(" \t") != std::string_view::npos) return false;
-  v = NvOnePiece(text, b, ce, true);
-  v.end = after;
-  return true;
+  if (k >= text.size() || text[k] != '\n' || !NvReadOneLineBlock(text, k + 1, tag, v)) return false;
+  // The tag ends its line: a longer word that starts with it closes nothing.
+  const std::size_t after = v.end;
+  return after >= text.size() ||
+         !(NvAsciiLetter(static_cast<unsigned char>(text[after])) ||
+           NvDigit(static_cast<unsigned char>(text[after])) || text[after] == '_');
 }
 
 // The literal of a quote operator of the table at text[at], as a value's
@@ -2087,23 +2093,7 @@ bool NvReadQuoteOperator(std::string_view text, std::size_t at, NvReadValue& v) 
       std::size_t k = b;
       while (k < text.size() && NvBlank(text[k])) ++k;
       if (k < text.size() && text[k] == '\r') ++k;
-      if (k < text.size() && text[k] == '\n') {
-        b = k + 1;
-        while (b < text.size() && NvBlank(text[b])) ++b;
-        std::size_t e = b;
-        while (e < text.size() && text[e] != '\n' && e - b <= kNvMaxValueBytes) ++e;
-        std::size_t ce = e;
-        while (ce > b && (NvBlank(text[ce - 1]) || text[ce - 1] == '\r')) --ce;
-        std::size_t c = e + 1;
-        while (c < text.size() && NvBlank(text[c])) ++c;
-        if (ce == b || e >= text.size() || text.substr(c, op.closer.size()) != op.closer) {
-          return false;
-        }
-        if (text.substr(b, ce - b).find_first_of(" \t") != std::string_view::npos) return false;
-        v = NvOnePiece(text, b, ce, true);
-        v.end = c + op.closer.size();
-        return true;
-      }
+      if (k < text.size() && text[k] == '\n') return NvReadOneLineBlock(text, k + 1, op.closer, v);
     }
     if (here_string) return false;
     std::size_t e = b;
