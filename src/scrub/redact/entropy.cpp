@@ -1108,9 +1108,8 @@ bool ShortRunLooksDrawn(std::string_view run) {
   // three small letters ("ZVGAApoy"), which chance makes and a name's
   // digits, at a word's end, seldom stand beside.
   return covered * 2 < letters ||
-         (covered * 3 < letters * 2 &&
-          (switches >= 6 || bare_run || vowelless() >= 3 ||
-           (switches >= 4 && LettersInWords(run, 4) * 2 < letters)));
+         (covered * 3 < letters * 2 && (switches >= 6 || bare_run || vowelless() >= 3 ||
+                                        (switches >= 4 && LettersInWords(run, 4) * 2 < letters)));
 }
 
 // Whether a run stands apart as a value of its own, with `before` the text

@@ -409,12 +409,11 @@ const std::vector<SecretKind>& Secrets() {
        }},
   };
     for (const auto* extra :
-         {&GenericSecretKinds(), &FormatSecretKinds(), &MoreSecretKinds(), &Sec4SecretKinds(),
-          &WrapSecretKinds(), &Sec5SecretKinds(), &Sec6SecretKinds(), &Sec8SecretKinds(),
-          &Sec7SecretKinds(), &Sec9SecretKinds(), &Sec11SecretKinds(), &Sec12SecretKinds(),
-          &Sec14SecretKinds(), &Sec15SecretKinds(), &Sec16SecretKinds(), &Sec17SecretKinds(),
-          &Sec18SecretKinds(), &Sec19SecretKinds(), &Rec1SecretKinds(),
-          &Rec2SecretKinds()}) {
+         {&GenericSecretKinds(), &FormatSecretKinds(), &MoreSecretKinds(),  &Sec4SecretKinds(),
+          &WrapSecretKinds(),    &Sec5SecretKinds(),   &Sec6SecretKinds(),  &Sec8SecretKinds(),
+          &Sec7SecretKinds(),    &Sec9SecretKinds(),   &Sec11SecretKinds(), &Sec12SecretKinds(),
+          &Sec14SecretKinds(),   &Sec15SecretKinds(),  &Sec16SecretKinds(), &Sec17SecretKinds(),
+          &Sec18SecretKinds(),   &Sec19SecretKinds(),  &Rec1SecretKinds(),  &Rec2SecretKinds()}) {
       for (const ExtraSecretKind& k : *extra) {
         v->push_back({k.id, "", [&k](Rng& r) {
                         WrittenSecret w = k.make([&r] { return r.Next(); });

@@ -840,8 +840,8 @@ TEST(TextLineTest, AStopIsFoundBeforeTheSearchsEndOnly) {
           std::size_t want = from;
           while (want < to && text[want] != ':' && text[want] != '\n') ++want;
           ASSERT_EQ((FindStop<':', '\n'>(text, from, to)), want)
-              << "stops at " << first << " and " << second << ", search [" << from << ", "
-              << to << ")";
+              << "stops at " << first << " and " << second << ", search [" << from << ", " << to
+              << ")";
         }
       }
     }
