@@ -29,7 +29,6 @@
 #endif
 #if defined(__x86_64__)
 #include <immintrin.h>
-#include <sys/platform/x86.h>
 #endif
 
 #include <algorithm>
@@ -41,6 +40,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/cpu.h"
 #include "json/json.h"
 #include "json/text_internal.h"
 
@@ -139,10 +139,7 @@ struct BoundedStream {
 inline std::size_t PlainStringRun(const char* p, std::size_t n, bool& high) {
   std::size_t i = 0;
 #if defined(__x86_64__)
-  // The C library's loader has probed the processor already; asking it
-  // keeps libgcc's probe (CPUID, a trap on a virtual machine) out.
-  static const bool kWide = CPU_FEATURE_ACTIVE(AVX2);
-  if (kWide) {
+  if (HasAvx2()) {
     if (const std::size_t run = PlainStringRunWide(p, n, i, high); run != n) return run;
   }
 #endif

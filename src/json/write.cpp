@@ -4,7 +4,6 @@
 #endif
 #if defined(__x86_64__)
 #include <immintrin.h>
-#include <sys/platform/x86.h>
 #endif
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/cpu.h"
 #include "json/json.h"
 #include "json/text_internal.h"
 
@@ -202,10 +202,7 @@ template <bool kLongRuns>
     if (!kLongRuns || ++plain < 3) continue;
     plain = 0;
 #if defined(__x86_64__)
-    // The C library's loader has probed the processor already; asking it
-    // keeps libgcc's probe (CPUID, a trap on a virtual machine) out.
-    static const bool kWide = CPU_FEATURE_ACTIVE(AVX2);
-    if (kWide) {
+    if (HasAvx2()) {
       i = SkipLongPlainRunWide(p, i, n);
       continue;
     }

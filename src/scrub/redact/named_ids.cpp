@@ -18,9 +18,9 @@
 #endif
 #if defined(__x86_64__)
 #include <immintrin.h>
-#include <sys/platform/x86.h>
 #endif
 
+#include "base/cpu.h"
 #include "base/strings.h"
 #include "base/word_list.h"
 #include "scrub/redact/detectors.h"
@@ -1752,10 +1752,7 @@ NiMarks NiMarksOf(std::string_view text) {
   const std::size_t n = text.size();
   std::size_t k = 0;
 #if defined(__x86_64__)
-  // The C library's loader has probed the processor already (see
-  // LeadFinder::Next).
-  static const bool kWide = CPU_FEATURE_ACTIVE(AVX2);
-  if (kWide) k = NiMarksWide(text, k, m);
+  if (HasAvx2()) k = NiMarksWide(text, k, m);
 #endif
 #if defined(__SSE2__)
   // Sixteen starts at a time, from three loads: a start is read further

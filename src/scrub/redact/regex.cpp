@@ -11,10 +11,10 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__)
-#include <sys/platform/x86.h>
 #include <tmmintrin.h>
 #endif
 
+#include "base/cpu.h"
 #include "base/strings.h"
 #include "base/utf8.h"
 
@@ -1876,12 +1876,7 @@ std::size_t LeadFinder::Next(std::string_view text, std::size_t from) const {
   const std::size_t n = text.size();
   std::size_t i = from;
 #if defined(__x86_64__)
-  // The C library's loader has probed the processor already; asking it, not
-  // __builtin_cpu_supports, keeps libgcc's probe, a constructor that runs
-  // CPUID (a trap to the hypervisor on a virtual machine) before every
-  // command's main, out of the program.
-  static const bool kShuffles = CPU_FEATURE_ACTIVE(SSSE3);
-  if (listed_ != 0 && kShuffles) {
+  if (listed_ != 0 && HasSsse3()) {
     i = NextListed(bytes, i, n);
     if (i + 18 <= n) return i;  // Found before the last bytes.
   }

@@ -11,9 +11,9 @@
 #endif
 #if defined(__x86_64__)
 #include <immintrin.h>
-#include <sys/platform/x86.h>
 #endif
 
+#include "base/cpu.h"
 #include "base/word_list.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/lines.h"
@@ -1003,10 +1003,7 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
   };
   std::size_t i = 0;
 #if defined(__x86_64__)
-  // The C library's loader has probed the processor already (see
-  // LeadFinder::Next).
-  static const bool kWide = CPU_FEATURE_ACTIVE(AVX2);
-  if (kWide && !any) {
+  if (HasAvx2() && !any) {
     const auto lead_wraps = [&](std::size_t k) { return kUwLead[p[k]] && wraps_at(k); };
     any = UwAnyLeadWide(p, n, i, lead_wraps);
   }

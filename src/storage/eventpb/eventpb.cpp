@@ -1,5 +1,6 @@
 #include "storage/eventpb/eventpb.h"
 
+#include "base/cpu.h"
 #include "base/utf8.h"
 
 #include <google/protobuf/generated_message_reflection.h>
@@ -11,7 +12,6 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-#include <sys/platform/x86.h>
 #endif
 
 #include "storage/eventpb/deferred_runners.h"
@@ -246,11 +246,8 @@ namespace {
 
 bool IsValidUtf8(std::string_view text) {
 #if defined(__x86_64__)
-  // The C library's loader has probed the processor already; asking it
-  // keeps libgcc's probe (CPUID, a trap on a virtual machine) out. What the
-  // ASCII blocks leave begins a character, and is checked as before.
-  static const bool kWide = CPU_FEATURE_ACTIVE(AVX2);
-  if (kWide && text.size() >= 64) text.remove_prefix(AsciiBlocksWide(text));
+  // What the ASCII blocks leave begins a character, and is checked as before.
+  if (HasAvx2() && text.size() >= 64) text.remove_prefix(AsciiBlocksWide(text));
 #endif
   return ValidUTF8(text);
 }
