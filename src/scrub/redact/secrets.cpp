@@ -207,10 +207,13 @@ class KeywordIndex {
       std::memcpy(&four, word.data(), 4);
       quad_[QuadSlot(four | 0x20202020)] = 1;
     }
+    if (word.size() >= 5) quint_[QuintSlot(word.data())] = 1;
     if (word.size() >= 3) {
       const std::size_t at = TriSlotOf(word.data());
       std::uint8_t& slot = tri_[at];
-      slot = std::max(slot, word.size() >= 4 ? kLongerBehind : kThreeBehind);
+      slot = std::max(slot, word.size() >= 5   ? kFiveBehind
+                            : word.size() == 4 ? kFourBehind
+                                               : kThreeBehind);
       if (by_tri_slot_[at] == 0) {
         by_tri_.emplace_back();
         by_tri_slot_[at] = static_cast<std::uint16_t>(by_tri_.size());
@@ -301,10 +304,14 @@ class KeywordIndex {
       // that pass start a word that begins as a keyword does ("facebook",
       // "test_" before "factor" and "tests"): where every keyword behind
       // the slot has four bytes or more, their hashed four-byte prefixes
-      // rule those out before the lists.
+      // (five-byte, where every one has five or more) rule those out before
+      // the lists.
       // Position k, whose slot in tri_ is `slot` and holds `behind` (not 0).
       const auto at_set = [&](std::size_t k, std::size_t slot, std::uint8_t behind) {
-        if (behind == kLongerBehind) {
+        if (behind == kFiveBehind) {
+          // No word of five bytes or more fits in the last four.
+          if (n - k < 5 || quint_[QuintSlot(p + k)] == 0) return;
+        } else if (behind == kFourBehind) {
           std::uint32_t four;
           std::memcpy(&four, p + k, 4);
           if (quad_[QuadSlot(four | 0x20202020)] == 0) return;
@@ -427,6 +434,13 @@ class KeywordIndex {
     constexpr std::uint32_t kMultiplier = 2654435761u;
     return (four * kMultiplier) >> (32 - kTriBits);
   }
+  // The five bytes at p, each with its 0x20 bit set, hashed.
+  static std::size_t QuintSlot(const char* p) {
+    std::uint64_t five = 0;
+    std::memcpy(&five, p, 5);
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+    return ((five | 0x2020202020ULL) * kMultiplier) >> (64 - kTriBits);
+  }
   static bool FoldedEqual(const char* p, const std::string& word) {
     for (std::size_t i = 0; i < word.size(); ++i) {
       if (Fold(static_cast<unsigned char>(p[i])) != static_cast<unsigned char>(word[i])) {
@@ -458,13 +472,22 @@ class KeywordIndex {
   std::unordered_map<std::string, int> ids_;
   std::size_t min_size_ = static_cast<std::size_t>(-1);
   // A byte per hashed three-byte prefix (Coarse): 0 where no keyword's
-  // hashes, kThreeBehind where one of three bytes does, else kLongerBehind.
-  static constexpr std::uint8_t kLongerBehind = 1;
-  static constexpr std::uint8_t kThreeBehind = 2;
+  // hashes, else by the shortest keyword that does: kThreeBehind for one of
+  // three bytes, kFourBehind for one of four, kFiveBehind for longer ones.
+  static constexpr std::uint8_t kFiveBehind = 1;
+  static constexpr std::uint8_t kFourBehind = 2;
+  static constexpr std::uint8_t kThreeBehind = 3;
   std::array<std::uint8_t, std::size_t{1} << kTriBits> tri_{};
   // A byte per hashed four-byte prefix of the keywords of four bytes or
   // more, each byte with its 0x20 bit set: nonzero where one's may hash.
   std::array<std::uint8_t, std::size_t{1} << kTriBits> quad_{};
+  // The same for the five-byte prefixes of the keywords of five bytes or
+  // more. Most positions the four bytes let through in prose and code
+  // begin a word that begins as a long keyword does and goes on otherwise
+  // ("passed", "content", "line 8", "test fixture" before "password",
+  // "contentful", "linear", "test_"): the fifth byte rules most of them
+  // out before the keywords' list.
+  std::array<std::uint8_t, std::size_t{1} << kTriBits> quint_{};
   std::bitset<65536> heads_;
   // Where heads_ is set, the index of the prefix's list in by_head_.
   std::vector<std::uint16_t> slot_ = std::vector<std::uint16_t>(65536);

@@ -777,6 +777,8 @@ TEST(SecretRulesTest, KeywordScanFindsWhatTheTwoByteScanFinds) {
       {"xx AkIa and more text", 1},
       {"SK-ANT-API03-and-more", 2},
       {"sk-ant-apiX3-and-more", 1},  // Its first eight bytes, then not the rest.
+      // Words that begin as a long keyword does, up to a byte before its end.
+      {"passed, bearings, xoxbb, Passw0rd and sk-ant-apj", 0},
       {"PassWd\x80\xFF\x7F\x01 and on", 1},
       // Bytes beside the letters, and those whose low seven bits are one,
       // fold to themselves.
@@ -3975,6 +3977,39 @@ TEST(AsciiGateTest, ARunOfDigitsIsFoundWhereverItStandsAmongOthers) {
     }
   }
   EXPECT_FALSE(gate->MayMatch(filler));
+}
+
+// The automaton reads a long text only near the bytes of a class each
+// string holds that prose seldom does (digits, a stop, a plus) and near
+// every byte beyond ASCII: a string is found at every place of prose full
+// of short numbers and stops, wherever it stands against them, and so is a
+// byte beyond ASCII; a string with no such class is read for everywhere.
+TEST(AsciiGateTest, FindsAStringAtEveryPlaceOfALongText) {
+  const struct {
+    std::string_view pattern;
+    std::string_view planted;
+  } cases[] = {
+      {R"(\b[A-Z]{2}\d{2}(?-i:[A-Z]{4}))", "GB29NWBK"},
+      {R"((?i)\b(?:[0-9A-F]{4}\.){2}[0-9A-F]{4}\b)", "0a1b.2c3d.4e5f"},
+      {R"((?:\B\+|\b00)[1-9]\d)", "+49"},
+      {R"(\b\d{3}[ -]\d{2}[ -]\d{4}\b)", "078-05-1120"},
+      {R"(x[^a]y)", "x-y"},
+  };
+  std::string filler;
+  for (int k = 0; k < 12; ++k) {
+    filler += "request " + std::to_string(k * 7) + ": keep the tests green. ";
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const std::unique_ptr<const AsciiGate> gate = AsciiGate::New({std::string(c.pattern)});
+    ASSERT_NE(gate, nullptr);
+    ASSERT_FALSE(gate->MayMatch(filler));
+    for (std::size_t at = 0; at <= filler.size(); ++at) {
+      EXPECT_TRUE(gate->MayMatch(filler.substr(0, at) + std::string(c.planted) + filler.substr(at)))
+          << at;
+      EXPECT_TRUE(gate->MayMatch(filler.substr(0, at) + "\xc3\xa9" + filler.substr(at))) << at;
+    }
+  }
 }
 
 // No gate where what a match needs is not known: an expression that matches
