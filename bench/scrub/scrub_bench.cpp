@@ -10,7 +10,7 @@
 // best round. Run pinned to one core: taskset -c 2 build/bench/scrub/scrub_bench
 //
 //   scrub_bench --shapes [--rounds N] [--shape NAME] [--piece BYTES] [--stride BYTES]
-//   scrub_bench --hostile [--rounds N]   # many reader hits in one 1-4 MiB text
+//   scrub_bench --hostile [--rounds N] [--shape NAME] [--piece BYTES]   # one 1-4 MiB text of hits
 //
 // Growth with the length of one text: for each of four shapes (ordinary
 // transcript text, the same as one long line, base64 wrapped at 76 columns,
@@ -223,8 +223,9 @@ double CpuSecondsToScrub(const tolvin::redact::Scrubber& scrubber, const std::st
 // options, a directive's bare value, a prose word's value, a table header's
 // name, identity numbers in one long token). At 1, 2 and 4 MiB, each text one event: prints the CPU
 // time per MiB of each and the ratio of 4 MiB to 1 MiB, which stays near 1 when each byte is read a
-// bounded number of times.
-int Hostile(const tolvin::redact::Scrubber& scrubber, int rounds) {
+// bounded number of times. `only`: one shape; `piece`: one text of that size instead of three.
+int Hostile(const tolvin::redact::Scrubber& scrubber, int rounds, const std::string& only,
+            std::size_t piece) {
   const struct {
     const char* name;
     std::string_view open, unit, close;
@@ -238,12 +239,19 @@ int Hostile(const tolvin::redact::Scrubber& scrubber, int rounds) {
       {"prose in json", "{\"m\":\"", "--password-from-stdin\\n", "\"}"},
       {"header names", "", "CN_RESIDENT_ID", ",x\n"},
       {"id numbers", "", "tckn=10000000146=", ""},
+      {"cookie", "", "cookie: ", ""},
+      {"set-cookie", "", "Set-Cookie: ", ""},
+      {"cookie list", "", "Cookie: theme=dark; ", ""},
+      {"sifre", "", "\xc5\x9fifre ", ""},
+      {"pin", "", "pin ", ""},
   };
   std::printf("%-14s %10s %10s %10s %8s\n", "shape", "1 MiB", "2 MiB", "4 MiB", "ratio");
   for (const auto& shape : shapes) {
+    if (!only.empty() && only != shape.name) continue;
     double per_mib[3] = {};
     for (int i = 0; i < 3; ++i) {
-      const std::size_t size = std::size_t{1} << (20 + i);
+      const std::size_t size = piece != 0 ? piece : std::size_t{1} << (20 + i);
+      if (piece != 0 && i > 0) break;
       std::string text(shape.open);
       while (text.size() + shape.unit.size() + shape.close.size() < size) text.append(shape.unit);
       text += shape.close;
@@ -536,7 +544,7 @@ int main(int argc, char** argv) {
     }
     scrubber = std::move(resized);
   }
-  if (hostile) return Hostile(**scrubber, rounds);
+  if (hostile) return Hostile(**scrubber, rounds, only, piece);
   if (shapes) return Shapes(**scrubber, rounds, only, piece, digest);
   if (events) return Events(**scrubber, rounds, dense, sizes, only, digest, cut);
   const std::string text = TranscriptText(static_cast<std::size_t>(mib * 1048576));

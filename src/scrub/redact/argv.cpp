@@ -2765,7 +2765,8 @@ void FindCommandSecrets(std::string_view text, std::size_t pos, std::size_t size
   if (ReadLiteralArguments(text, pos, le, joined)) ReadJoined(joined, sink);
 }
 
-void FindCookieHeader(std::string_view text, std::size_t pos, std::vector<Match>& out) {
+void FindCookieHeader(std::string_view text, std::size_t pos, CookieMemo& memo,
+                      std::vector<Match>& out) {
   // pos is at "cookie:"; "Set-Cookie:" names one cookie and its attributes.
   const bool set = pos >= 4 && AsciiLower(text[pos - 4]) == 's' &&
                    AsciiLower(text[pos - 3]) == 'e' && AsciiLower(text[pos - 2]) == 't' &&
@@ -2776,18 +2777,52 @@ void FindCookieHeader(std::string_view text, std::size_t pos, std::vector<Match>
   }
   std::size_t b = pos + 7;
   while (b < text.size() && (text[b] == ' ' || text[b] == '\t')) ++b;
-  std::size_t e = b;
-  while (e < text.size() && text[e] != '\n' && text[e] != '\r' && text[e] != '"' &&
-         text[e] != '\'' && text[e] != '`' && e - b < 8192) {
-    ++e;
+  // The header's value runs to the line's end or a quote, 8 KiB at most.
+  // Each search below starts where the last header's ended when this one
+  // begins inside it, so a text of headers one after another ("cookie:
+  // cookie: ...") is read once rather than 8 KiB from each.
+  const std::size_t cap = std::min(text.size(), b + 8192);
+  const std::size_t e = b >= cap ? b : memo.stop.Find(b, cap, [&](std::size_t f, std::size_t t) {
+    return FindStop<'\n', '\r', '"', '\'', '`'>(text, f, t);
+  });
+  const auto equals = [&](std::size_t f, std::size_t t) { return FindStop<'='>(text, f, t); };
+  const auto semis = [&](std::size_t f, std::size_t t) { return FindStop<';'>(text, f, t); };
+  if (memo.equals.Find(b, e, equals) == e) return;  // A cookie file.
+  // Each "name=value" of the list, as TakeCookies reads a command's word.
+  // The pairs after the first begin after a semicolon wherever the header
+  // began: those a header before this one read (to a semicolon this one
+  // reaches too) gave what they give here, and are passed over.
+  std::size_t first_pair = std::string_view::npos, read_to = 0;
+  for (std::size_t i = b; i < e;) {
+    if (i != b) {
+      if (first_pair == std::string_view::npos) first_pair = i;
+      if (i >= memo.list_from && i < memo.list_to && memo.list_to <= e) read_to = i = memo.list_to;
+      if (i >= e) break;
+    }
+    const std::size_t semi = memo.semis.Find(i, e, semis);
+    std::size_t nb = i;
+    while (nb < semi && (text[nb] == ' ' || text[nb] == '\t')) ++nb;
+    if (const std::size_t eq = memo.equals.Find(nb, semi, equals); eq < semi) {
+      const std::string_view name = text.substr(nb, eq - nb);
+      std::size_t ve = semi;
+      while (ve > eq + 1 && text[ve - 1] == ' ') --ve;
+      if (SessionCookie(name, text.substr(eq + 1, ve - eq - 1))) {
+        out.push_back({static_cast<std::int64_t>(eq + 1), static_cast<std::int64_t>(ve),
+                       std::string(kCookieType)});
+      }
+    }
+    if (set) return;
+    if (semi < e) read_to = semi + 1;
+    i = semi + 1;
   }
-  Word w;
-  w.begin = b;
-  w.end = e;
-  w.quoted = true;
-  w.value.assign(text.substr(b, e - b));
-  Sink sink{out, kCookieType};
-  TakeCookies(w, 0, sink, set);
+  if (first_pair == std::string_view::npos || read_to <= first_pair) return;
+  // Every pair in [first_pair, read_to) is read now.
+  if (first_pair >= memo.list_from && first_pair <= memo.list_to) {
+    memo.list_to = std::max(memo.list_to, read_to);
+  } else {
+    memo.list_from = first_pair;
+    memo.list_to = read_to;
+  }
 }
 
 }  // namespace structure

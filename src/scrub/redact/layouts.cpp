@@ -2636,6 +2636,7 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
     std::optional<KubeJsonMemo> kube_json;
     std::optional<KubeYamlMemo> kube_yaml;
     DirectiveMemo directives;
+    structure::CookieMemo cookies;
     index_.Scan(text, [&](int id, std::size_t pos) {
       if (same != nullptr && pos < value_start) *same = false;
       const int kind = id >> kKindShift;
@@ -2664,7 +2665,7 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           return;
         }
         case kCookie:
-          structure::FindCookieHeader(text, pos, out);
+          structure::FindCookieHeader(text, pos, cookies, out);
           return;
         case kDirective:
           FindDirective(text, pos, kDirectives[i], out, directives);

@@ -4826,6 +4826,19 @@ constexpr WordList kNvConnectors = {
     "е",      "је",  "është", "হলো",    "ay",    "yw",  "are",
 };
 
+// The first bytes of kNvConnectors: a place whose byte begins none is
+// passed without comparing each connector (a text of the table's words
+// one after another asks at every word).
+constexpr std::array<bool, 256> kNvConnectorLead = [] {
+  std::array<bool, 256> lead{};
+  for (std::string_view w : kNvConnectors) lead[static_cast<unsigned char>(w[0])] = true;
+  return lead;
+}();
+
+bool NvMayConnect(std::string_view text, std::size_t k) {
+  return k < text.size() && kNvConnectorLead[static_cast<unsigned char>(text[k])];
+}
+
 bool NvPasswordShaped(std::string_view v, bool stated) {
   if (v.size() < 6 || v.size() > 128) return false;
   // A path ("PWD=/home/dev2") is none.
@@ -4914,9 +4927,14 @@ void NvFindProse(std::string_view text, std::size_t from, std::vector<Match>& ou
     read();
   }
   if (!beyond_ascii) return;
-  re2::StringPiece input(text.data() + from, text.size() - from);
+  // The whole match is the word: asking for no group of it spares RE2 the
+  // slow search for groups at each word.
+  const re2::StringPiece all(text.data(), text.size());
   re2::StringPiece word;
-  while (RE2::FindAndConsume(&input, *index.other, &word)) {
+  for (std::size_t at = from;
+       at < text.size() && index.other->Match(all, at, text.size(), RE2::UNANCHORED, &word, 1);
+       at = static_cast<std::size_t>(word.data() + word.size() - text.data())) {
+    if (word.empty()) break;
     const std::string_view w(word.data(), word.size());
     const bool generated = std::find(index.other_generated.begin(), index.other_generated.end(),
                                      w) != index.other_generated.end();
@@ -5023,6 +5041,7 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
       }
       bool joined = false;
       for (std::string_view w : kNvConnectors) {
+        if (!NvMayConnect(text, k)) break;  // Nor would any other.
         if (!text.substr(k).starts_with(w)) continue;
         const std::size_t after = k + w.size();
         // An ASCII connector is a word of its own; a dash glued to the word
@@ -5070,6 +5089,7 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
         while (w < text.size() && NvBlank(text[w])) ++w;
         bool connects = false;
         for (std::string_view c : kNvConnectors) {
+          if (!NvMayConnect(text, w)) break;
           // A connector of a script of its own ("паролата е") stands as a
           // word of its own here too.
           const auto lead = static_cast<unsigned char>(c[0]);

@@ -938,6 +938,13 @@ TEST(StructureTest, RepeatedWordsFindWhatEachFindsAlone) {
   std::string fillers, filler_header = "name,";
   for (int i = 0; i < 500; ++i) fillers += "id-nr ";
   for (int i = 0; i < 300; ++i) filler_header += "id-nr ";
+  std::string cookies, set_cookies, cookie_list, prose_words;
+  for (int i = 0; i < 3000; ++i) {
+    cookies += "cookie: ";
+    set_cookies += "Set-Cookie: ";
+    prose_words += "\xC5\x9Fifre ";
+  }
+  for (int i = 0; i < 600; ++i) cookie_list += "Cookie: theme=dark; ";
   const std::vector<test::ScrubCase> cases = {
       {"a directive after many options that are directives too",
        "command",
@@ -994,6 +1001,26 @@ TEST(StructureTest, RepeatedWordsFindWhatEachFindsAlone) {
        "output",
        header + row + "bsn,name\n123456782,Piet\n",
        {"111222333", "123456782"},
+       {}},
+      {"a cookie header after many header names",
+       "output",
+       cookies + "\n> Cookie: PHPSESSID=9a8b7c6d5e4f3g2h1i0j\n",
+       {"9a8b7c6d5e4f3g2h1i0j"},
+       {}},
+      {"a set cookie after many header names",
+       "output",
+       set_cookies + "\n< set-cookie: connect.sid=s%3AqW8Zx2LmN5vTk9Rj; Path=/\n",
+       {"s%3AqW8Zx2LmN5vTk9Rj"},
+       {"Path=/"}},
+      {"a session cookie after many cookie headers on one line",
+       "output",
+       cookie_list + "PHPSESSID=9a8b7c6d5e4f3g2h1i0j\n",
+       {"9a8b7c6d5e4f3g2h1i0j"},
+       {"theme=dark"}},
+      {"a stated password after many words that name one",
+       "prompt",
+       prose_words + "\n\xC5\x9Fifre: Gv7#mQ2xLp9w\n",
+       {"Gv7#mQ2xLp9w"},
        {}},
   };
   test::ExpectScrubbed(*test::DaemonScrubber(), cases);
