@@ -19,9 +19,39 @@
 
 namespace tolvin::json::internal {
 
+// Declared member names from the root down, for error texts. A record's
+// decode nests a few levels, held in place; a vector grown from nothing was
+// an allocation at each doubling of the depth, several per payload.
+class NamePath {
+ public:
+  void push_back(std::string_view name) {
+    if (size_ < kInline) {
+      inline_[size_] = name;
+    } else {
+      deeper_.push_back(name);
+    }
+    ++size_;
+  }
+  void pop_back() {
+    --size_;
+    if (size_ >= kInline) deeper_.pop_back();
+  }
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  std::string_view operator[](std::size_t i) const {
+    return i < kInline ? inline_[i] : deeper_[i - kInline];
+  }
+
+ private:
+  static constexpr std::size_t kInline = 16;
+  std::array<std::string_view, kInline> inline_;
+  std::size_t size_ = 0;
+  std::vector<std::string_view> deeper_;
+};
+
 struct DecodeContext {
   DecodeOptions options;
-  std::vector<std::string_view> path;  // Declared member names from the root down.
+  NamePath path;
 };
 
 // Error texts; they name the member path, the kinds and the offset only.

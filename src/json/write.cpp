@@ -36,42 +36,48 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-// Inlined into each quoting loop, so that the hook's quoting keeps to its
-// own code pages.
-[[gnu::always_inline]] inline void AppendEscape(std::string* out, unsigned char c) {
-  // Lengths given: append of a literal would measure it on every call.
-  char short_form = 0;
-  switch (c) {
-    case '"':
-      short_form = '"';
-      break;
-    case '\\':
-      short_form = '\\';
-      break;
-    case '\n':
-      short_form = 'n';
-      break;
-    case '\r':
-      short_form = 'r';
-      break;
-    case '\t':
-      short_form = 't';
-      break;
-    case '\b':
-      short_form = 'b';
-      break;
-    case '\f':
-      short_form = 'f';
-      break;
-    default: {
-      const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-      out->append(u, sizeof u);
-      return;
+// What stands for each byte quoting escapes, padded to eight bytes so that
+// it is written with one store, and its length; zero for the bytes written
+// as they are.
+struct EscapeText {
+  char text[8];
+  std::uint8_t size;
+};
+constexpr std::array<EscapeText, 256> kEscapes = [] {
+  std::array<EscapeText, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    if (kByteClass[c] != 1) continue;
+    char short_form = 0;
+    switch (c) {
+      case '"':
+        short_form = '"';
+        break;
+      case '\\':
+        short_form = '\\';
+        break;
+      case '\n':
+        short_form = 'n';
+        break;
+      case '\r':
+        short_form = 'r';
+        break;
+      case '\t':
+        short_form = 't';
+        break;
+      case '\b':
+        short_form = 'b';
+        break;
+      case '\f':
+        short_form = 'f';
+        break;
+      default:
+        t[c] = {{'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]}, 6};
+        continue;
     }
+    t[c] = {{'\\', short_form}, 2};
   }
-  const char escape[2] = {'\\', short_form};
-  out->append(escape, sizeof escape);
-}
+  return t;
+}();
 
 void AppendNewline(std::string* out, std::size_t depth) {
   out->push_back('\n');
@@ -298,29 +304,78 @@ inline unsigned EscapeMask32(const unsigned char* p, unsigned& high) {
 
 // The quoted text as it is written: the bytes of `s` from `run` on are not
 // copied yet. Each step copies the plain bytes before a position, then what
-// stands for the byte or sequence there.
+// stands for the byte or sequence there. Both go to a buffer on the stack
+// first, which is appended to `out` when full and at the end: text with an
+// escape every few bytes (code, logs, JSON held as text) cost two appends
+// an escape, each several times the work of the copy itself.
 struct QuotedOut {
+  QuotedOut(std::string* to, std::string_view text) : out(to), s(text) {}
+
   std::string* out;
   std::string_view s;
   std::size_t run = 0;
+  // buf[0, used) is written after what `out` holds.
+  std::size_t used = 0;
+  // Room for a short run copied whole (32 bytes, see Gap) and an escape's
+  // eight after the buffer's last byte taken.
+  static constexpr std::size_t kSlack = 40;
+  char buf[512 + kSlack];
 
-  [[gnu::always_inline]] void Copy(std::size_t to) { out->append(s.data() + run, to - run); }
+  void Flush() {
+    out->append(buf, used);
+    used = 0;
+  }
+  // Appends the rest of `s` up to `to`, and all the buffer holds.
+  void Copy(std::size_t to) {
+    if (used != 0) Flush();
+    out->append(s.data() + run, to - run);
+    run = to;
+  }
+  // The plain bytes s[run, at) into the buffer, with room for eight more
+  // after them.
+  [[gnu::always_inline]] void Gap(std::size_t at) {
+    const std::size_t len = at - run;
+    const char* from = s.data() + run;
+    run = at;
+    // Most runs between escapes are short: copied as 32 bytes, two moves
+    // instead of a call, while the text has 32 bytes left to read.
+    if (len <= 32 && used <= sizeof buf - kSlack && s.size() - (at - len) >= 32) {
+      std::memcpy(buf + used, from, 32);
+      used += len;
+      return;
+    }
+    if (used + len > sizeof buf - kSlack) {
+      Flush();
+      if (len > sizeof buf - kSlack) {
+        out->append(from, len);
+        return;
+      }
+    }
+    std::memcpy(buf + used, from, len);
+    used += len;
+  }
+  // Writes the eight bytes at `text`, of which `size` count.
+  [[gnu::always_inline]] void Put(const char* text, std::size_t size) {
+    std::memcpy(buf + used, text, 8);
+    used += size;
+  }
   // The byte at `at` escaped.
   [[gnu::always_inline]] void Escape(std::size_t at) {
-    Copy(at);
-    AppendEscape(out, static_cast<unsigned char>(s[at]));
+    Gap(at);
+    const EscapeText& e = kEscapes[static_cast<unsigned char>(s[at])];
+    Put(e.text, e.size);
     run = at + 1;
   }
   // U+2028 or U+2029, whose three bytes start at `at`.
   [[gnu::always_inline]] void Separator(std::size_t at) {
-    Copy(at);
-    out->append(static_cast<unsigned char>(s[at + 2]) == 0xA8 ? "\\u2028" : "\\u2029", 6);
+    Gap(at);
+    Put(static_cast<unsigned char>(s[at + 2]) == 0xA8 ? "\\u2028\0" : "\\u2029\0", 6);
     run = at + 3;
   }
   // The byte at `at`, which starts no well-formed sequence, as U+FFFD.
   [[gnu::always_inline]] void Replacement(std::size_t at) {
-    Copy(at);
-    out->append("\\ufffd", 6);
+    Gap(at);
+    Put("\\ufffd\0", 6);
     run = at + 1;
   }
 };
@@ -334,7 +389,7 @@ bool AppendQuoted(std::string* out, std::string_view s) {
   bool well_formed = true;
   out->reserve(out->size() + n + 2);
   out->push_back('"');
-  QuotedOut q{out, s};
+  QuotedOut q(out, s);
   std::size_t i = 0;
 #if defined(__SSE2__)
   // 32 bytes a window: every byte the window marks is dealt with from its
@@ -411,7 +466,7 @@ void AppendQuotedValid(std::string* out, std::string_view s) {
   const std::size_t n = s.size();
   out->reserve(out->size() + n + 2);
   out->push_back('"');
-  QuotedOut q{out, s};
+  QuotedOut q(out, s);
   std::size_t i = 0;
 #if defined(__SSE2__)
   // Well-formed text needs no look at its multi-byte sequences but for the

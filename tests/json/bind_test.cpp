@@ -207,6 +207,37 @@ TEST(BindTest, WrongTypesFailTheWholeDecode) {
   }
 }
 
+// A record that holds itself, to nest members as deep as a test needs.
+struct Chain {
+  std::vector<Chain> next;
+  int value = 0;
+  static constexpr auto JsonFields() {
+    return Fields(Field("next", &Chain::next), Field("value", &Chain::value));
+  }
+};
+
+// The member path of an error names every level, however deep the member
+// lies; after a failed member its name is off the path again.
+TEST(BindTest, ErrorsNameTheWholePathAtEveryDepth) {
+  for (const int depth : {0, 1, 2, 7, 15, 16, 17, 18, 31, 40}) {
+    SCOPED_TRACE(depth);
+    std::string in;
+    std::string path;
+    for (int k = 0; k < depth; ++k) {
+      in += R"({"value":1,"next":[)";
+      path += "next.";
+    }
+    const std::size_t offset = in.size() + 9;
+    in += R"({"value":"x"})";
+    for (int k = 0; k < depth; ++k) in += "]}";
+    Chain c;
+    Status s = Decode(in, &c);
+    ASSERT_THAT(s, testing::Not(test::IsOk()));
+    EXPECT_EQ(s.message(), "json: cannot decode string into member \"" + path +
+                               "value\" of type int32 at offset " + std::to_string(offset));
+  }
+}
+
 TEST(BindTest, UnknownMembersRefusedOnRequest) {
   Payload p;
   DecodeOptions strict{.reject_unknown_members = true};

@@ -252,6 +252,37 @@ TEST(QuoteTest, RunsOfMarkedWindows) {
   }
 }
 
+// Code, logs and JSON held as text have an escape every few bytes for
+// kilobytes: escapes with plain runs of every length between them, short
+// (copied as one block or not, near a text's end) and past a kilobyte,
+// each length in turn and a few mixed in a cycle, so that what is written
+// ahead of a long run or the text's end lands at every position.
+TEST(QuoteTest, DenseEscapesWithRunsOfEveryLengthBetween) {
+  std::vector<std::size_t> gaps;
+  for (std::size_t gap = 0; gap <= 40; ++gap) gaps.push_back(gap);
+  for (std::size_t gap = 500; gap <= 530; ++gap) gaps.push_back(gap);
+  for (std::size_t gap : {1023, 1024, 1100}) gaps.push_back(gap);
+  for (const std::string_view fragment : {"\n", "\"", "<", "\x01", "\xe2\x80\xa8", "\xff"}) {
+    for (const std::size_t gap : gaps) {
+      std::string text;
+      while (text.size() < 3000) {
+        text += fragment;
+        text.append(gap, 'g');
+      }
+      ExpectSameQuoting(text);
+      ExpectSameQuoting(text + std::string(fragment) + std::string(gap % 37, 't'));
+    }
+    for (std::size_t start = 0; start < gaps.size(); ++start) {
+      std::string text(start % 7, 'o');
+      for (std::size_t k = 0; k < 40; ++k) {
+        text += fragment;
+        text.append(gaps[(start + k * 13) % gaps.size()], 'm');
+      }
+      ExpectSameQuoting(text);
+    }
+  }
+}
+
 TEST(QuoteTest, RandomTextsFromFragmentsAndBytes) {
   const std::vector<std::string> fragments = Fragments();
   std::uint64_t state = 0x9e3779b97f4a7c15ULL;  // Fixed: the same texts every run.

@@ -91,7 +91,10 @@ class InFlightLog {
   void Forget(const std::vector<std::string>& keys);
 
   // The entry in flight now, if any.
-  const std::optional<std::string>& current() const { return current_; }
+  std::optional<std::string_view> current() const {
+    if (!current_) return std::nullopt;
+    return *current_;
+  }
 
   // The record the file at `path` holds, its lines as written ("<deaths>
   // <key>\n" each), from either form of the file; empty when there is no
@@ -127,7 +130,7 @@ class InFlightLog {
   // meanwhile.
   class Pause {
    public:
-    explicit Pause(InFlightLog& log) : log_(log), key_(log.current_) {
+    explicit Pause(InFlightLog& log) : log_(log), key_(log.current()) {
       if (key_) {
         log_.End();
       } else {
@@ -163,7 +166,26 @@ class InFlightLog {
   bool loaded_ = false;
   // Deaths per entry that has not been worked through since.
   std::map<std::string, int> deaths_;
-  std::optional<std::string> current_;
+  // The entry in flight. Its key keeps its buffer from one entry to the
+  // next: every entry begins two steps, and a fresh copy of its key for
+  // each was two allocations an entry.
+  class Current {
+   public:
+    explicit operator bool() const { return set_; }
+    const std::string& operator*() const { return key_; }
+    Current& operator=(const std::string& key) {
+      key_.assign(key);
+      set_ = true;
+      return *this;
+    }
+    void reset() { set_ = false; }
+    bool operator==(std::string_view key) const { return set_ && key_ == key; }
+
+   private:
+    std::string key_;
+    bool set_ = false;
+  };
+  Current current_;
   // Leave cleared current_ and the file still names it.
   bool left_ = false;
   // The file's content as last written or read, without its padding.
