@@ -147,45 +147,73 @@ struct CompiledRule {
   mutable std::unique_ptr<const RuleMatcher> owned;
 };
 
-// The bytes that occur in `text`.
-std::bitset<256> BytesIn(std::string_view text) {
-  std::array<bool, 256> seen{};
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  // Eight bytes a step: the loop's own count and test cost as much as a
-  // byte's store.
-  for (; i + 8 <= n; i += 8) {
-    seen[p[i]] = true;
-    seen[p[i + 1]] = true;
-    seen[p[i + 2]] = true;
-    seen[p[i + 3]] = true;
-    seen[p[i + 4]] = true;
-    seen[p[i + 5]] = true;
-    seen[p[i + 6]] = true;
-    seen[p[i + 7]] = true;
-  }
-  for (; i < n; ++i) seen[p[i]] = true;
-  std::bitset<256> out;
-#if defined(__SSE2__)
-  // Sixty-four flags to a word of bits, by four compares, not a bit at a
-  // time.
-  const __m128i none = _mm_setzero_si128();
-  for (std::size_t w = 0; w < 4; ++w) {
-    std::uint64_t bits = 0;
-    for (std::size_t q = 0; q < 4; ++q) {
-      const __m128i v =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen.data() + 64 * w + 16 * q));
-      const auto absent = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, none)));
-      bits |= static_cast<std::uint64_t>(~absent & 0xFFFFu) << (16 * q);
+// Which bytes a text holds, read only as far as a question needs. Most
+// rules that need one of a few bytes (the "=", ":" or "," of an assignment)
+// find one in a text's first lines; a text is read whole only for a set it
+// lacks, and never twice: what was read stays known.
+class ByteCensus {
+ public:
+  explicit ByteCensus(std::string_view text)
+      : p_(reinterpret_cast<const unsigned char*>(text.data())), n_(text.size()) {}
+
+  // Whether the text holds some byte of `set`.
+  bool Any(const std::bitset<256>& set) {
+    for (;;) {
+      if ((set & known_).any()) return true;
+      if (read_ == n_) return false;
+      // Stretches that double: a set the text lacks costs a few tests of
+      // what is known, not one a stretch of fixed length.
+      ReadUpTo(std::min(n_, read_ + std::max<std::size_t>(kFirst, read_)));
     }
-    out |= std::bitset<256>(bits) << (64 * w);
   }
+
+ private:
+  static constexpr std::size_t kFirst = 128;
+
+  void ReadUpTo(std::size_t to) {
+    const unsigned char* p = p_;
+    std::size_t i = read_;
+    // Eight bytes a step: the loop's own count and test cost as much as a
+    // byte's store.
+    for (; i + 8 <= to; i += 8) {
+      seen_[p[i]] = true;
+      seen_[p[i + 1]] = true;
+      seen_[p[i + 2]] = true;
+      seen_[p[i + 3]] = true;
+      seen_[p[i + 4]] = true;
+      seen_[p[i + 5]] = true;
+      seen_[p[i + 6]] = true;
+      seen_[p[i + 7]] = true;
+    }
+    for (; i < to; ++i) seen_[p[i]] = true;
+    read_ = to;
+    std::bitset<256> out;
+#if defined(__SSE2__)
+    // Sixty-four flags to a word of bits, by four compares, not a bit at a
+    // time.
+    const __m128i none = _mm_setzero_si128();
+    for (std::size_t w = 0; w < 4; ++w) {
+      std::uint64_t bits = 0;
+      for (std::size_t q = 0; q < 4; ++q) {
+        const __m128i v =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen_.data() + 64 * w + 16 * q));
+        const auto absent = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, none)));
+        bits |= static_cast<std::uint64_t>(~absent & 0xFFFFu) << (16 * q);
+      }
+      out |= std::bitset<256>(bits) << (64 * w);
+    }
 #else
-  for (std::size_t b = 0; b < seen.size(); ++b) out[b] = seen[b];
+    for (std::size_t b = 0; b < seen_.size(); ++b) out[b] = seen_[b];
 #endif
-  return out;
-}
+    known_ = out;
+  }
+
+  const unsigned char* p_;
+  std::size_t n_;
+  std::size_t read_ = 0;          // Bytes [0, read_) are in seen_ and known_.
+  std::array<bool, 256> seen_{};  // Of the bytes read.
+  std::bitset<256> known_;        // seen_ as bits.
+};
 
 // Finds which of a fixed set of lower-case keywords occur in a text, in one
 // pass: a bit per two-byte prefix, then the few keywords behind it. Only the
@@ -771,17 +799,17 @@ class SecretsDetector final : public Detector, public FieldCheckedDetector {
     // (the "=", ":" or "," of an assignment) is skipped outright on a text
     // holding none of them; so is one that needs a byte of several such sets
     // (a keyword's letters, then "=" or ":") on a text that lacks one set.
-    std::optional<std::bitset<256>> present;
+    std::optional<ByteCensus> present;
     std::optional<bool> folds_to_ascii;
     for (std::uint32_t index : run) {
       const CompiledRule& rule = rules_->rules[index];
       const RuleMatcher& m = MatcherOf(rule);
       if (m.re == nullptr) continue;
       if (m.required || !m.required_sets.empty()) {
-        if (!present) present = BytesIn(text);
-        if (m.required && (*m.required & *present).none()) continue;
+        if (!present) present.emplace(text);
+        if (m.required && !present->Any(*m.required)) continue;
         if (std::any_of(m.required_sets.begin(), m.required_sets.end(),
-                        [&](const std::bitset<256>& set) { return (set & *present).none(); })) {
+                        [&](const std::bitset<256>& set) { return !present->Any(set); })) {
           continue;
         }
       }
