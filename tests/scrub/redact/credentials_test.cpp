@@ -137,6 +137,17 @@ TEST(CredentialsTest, AuthorizationHeadersAndRegistryAuth) {
        "YWRtaW46aHVudGVyMg==\r\n",
        {"YWRtaW46aHVudGVyMg=="},
        {"Host: registry.example.com"}},
+      {"basic in the clear, as an editor's REST client takes it",
+       "tool_response",
+       "### Me\nGET https://api.example.com/me\nAuthorization: Basic admin:Gbkm09^aY\n\n"
+       "### Other\nGET https://api.example.com/it\nAuthorization: Basic deploy Hmqtv48_x2\n",
+       {"Gbkm09^aY", "Hmqtv48_x2"},
+       {"GET https://api.example.com/me", "GET https://api.example.com/it"}},
+      {"basic with a variable stays",
+       "tool_response",
+       "GET https://api.example.com/me\nAuthorization: Basic {{user}}:{{password}}\n",
+       {},
+       {"Basic {{user}}:{{password}}"}},
       {"docker config.json",
        "tool_response",
        "{\n  \"auths\": {\n    \"registry.example.com\": {\n"
