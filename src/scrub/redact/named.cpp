@@ -101,9 +101,17 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "it's 'one' or 'two'\n  password \"Velvet4990$uDWgXk\"\n"},
        {"    storePassword System.getenv('STORE_PASSWORD')\n", "    keyAlias 'release'\n",
         "echo password 'is required'\n", "  password \"${PASSWORD}\"\n"}},
-      {"a block's label (HCL variables)",
-       {"variable \"db_password\" {\n  type    = string\n  default = \"Velvet4990$uDWgXk\"\n}"},
+      {"a plan's change of a value",
+       {"  ~ admin_password = \"Velvet4990$uDWgXk\" -> \"Maple2024.harbor\"\n"},
+       {"  ~ admin_password = (sensitive value)\n",
+        "  ~ admin_password = \"${var.pw}\" -> \"${var.pw2}\"\n"}},
+      {"a block's label (HCL variables) or its sensitive flag",
+       {"variable \"db_password\" {\n  type    = string\n  default = \"Velvet4990$uDWgXk\"\n}",
+        "variable \"stripe\" {\n  type      = string\n  sensitive = true\n  default   = "
+        "\"Velvet4990.uDWgXk\"\n}",
+        "variable \"stripe\" {\n  default   = \"Velvet4990.uDWgXk\"\n  sensitive = true\n}"},
        {"variable \"db_password\" {\n  type      = string\n  sensitive = true\n}",
+        "variable \"region\" {\n  default   = \"eu-west-1\"\n  sensitive = false\n}",
         "variable \"region\" {\n  default = \"eu-west-1\"\n}",
         "variable \"db_password\" {}\nvariable \"db_port\" {\n  default = \"Velvet4990\"\n}"}},
       {"YAML block scalar (literal or folded, a token split over its lines)",
@@ -1961,7 +1969,28 @@ CredentialName NvBlockLabelKind(std::string_view text, std::size_t at) {
   if (rest.find('{') == std::string_view::npos || rest.find('}') != std::string_view::npos) {
     return CredentialName::kNone;
   }
-  return KindOfCredentialName(before.substr(lb, le - lb));
+  const CredentialName kind = KindOfCredentialName(before.substr(lb, le - lb));
+  if (kind != CredentialName::kNone) return kind;
+  // A variable its block marks sensitive, before or after its default,
+  // holds a secret whatever it is called.
+  const std::size_t open = lo + le + rest.find('{');
+  const std::size_t close = text.substr(open, 1024).find('}');
+  const std::string_view block =
+      text.substr(open, close == std::string_view::npos ? 1024 : close);
+  for (std::size_t k = block.find("sensitive"); k != std::string_view::npos;
+       k = block.find("sensitive", k + 9)) {
+    if (k > 0 && NvNameByte(static_cast<unsigned char>(block[k - 1]))) continue;
+    std::size_t j = k + 9;
+    while (j < block.size() && NvBlank(block[j])) ++j;
+    if (j >= block.size() || block[j] != '=') continue;
+    ++j;
+    while (j < block.size() && NvBlank(block[j])) ++j;
+    if (block.substr(j, 4) == "true" &&
+        (j + 4 >= block.size() || !NvNameByte(static_cast<unsigned char>(block[j + 4])))) {
+      return CredentialName::kToken;
+    }
+  }
+  return CredentialName::kNone;
 }
 
 // Objects and sections whose members are credentials keyed by the host or
@@ -2750,6 +2779,22 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     // assignments of its own members too.
     if (value.joined.empty() || (value.joined.front() != '{' && value.joined.front() != '[')) {
       resume = value.end;
+    }
+    // A plan's change of the value ("admin_password = \"...\" -> \"...\""):
+    // the new one is the name's value too.
+    if (value.quoted) {
+      std::size_t k = value.end;
+      while (k < n && NvBlank(text[k])) ++k;
+      if (k + 3 < n && text[k] == '-' && text[k + 1] == '>' && NvBlank(text[k + 2])) {
+        k += 3;
+        while (k < n && NvBlank(text[k])) ++k;
+        NvReadValue next;
+        if (k < n && NvQuote(text[k]) && NvReadLiterals(text, k, false, next) &&
+            !next.pieces.empty()) {
+          if (NvJudgeByName(kind, next)) NvEmit(next, out);
+          resume = std::max(resume, next.end);
+        }
+      }
     }
   }
 }

@@ -1157,6 +1157,55 @@ TEST(CredentialsTest, FrameworkAndPackageToolSettingsByTheirNames) {
   ExpectScrubbed(*Daemon(), cases);
 }
 
+// What cloud command lines, secret stores, infrastructure tools and API
+// clients print or keep, where the secret's own name says nothing or the
+// secret stands apart from its name.
+TEST(CredentialsTest, CloudSecretStoreAndApiClientOutputs) {
+  const std::vector<Case> cases = {
+      {"a plan's change of a password, old and new",
+       "output",
+       "  ~ resource \"azurerm_linux_virtual_machine\" \"vm\" {\n"
+       "      ~ admin_password = \"Gbkm09^aYwQ\" -> \"Hmqtv48_x2Lp\"\n    }\n",
+       {"Gbkm09^aYwQ", "Hmqtv48_x2Lp"},
+       {"azurerm_linux_virtual_machine", "admin_password"}},
+      {"a stack's parameters and an environment's options",
+       "output",
+       "[{\"ParameterKey\": \"DBPassword\", \"ParameterValue\": \"Gbkm09^aYwQ\"}, "
+       "{\"ParameterKey\": \"VpcId\", \"ParameterValue\": \"vpc-0a1b2c3d4e5f67890\"}]\n"
+       "{\"OptionName\": \"STRIPE_SECRET\", \"Value\": \"Hmqtv48_x2Lp\"}",
+       {"Gbkm09^aYwQ", "Hmqtv48_x2Lp"},
+       {"vpc-0a1b2c3d4e5f67890", "DBPassword", "STRIPE_SECRET"}},
+      {"secret stores' answers under names that say nothing",
+       "output",
+       "{\"Parameter\": {\"Name\": \"/prod/app/stripe\", \"Type\": \"SecureString\", "
+       "\"Value\": \"Hmqtv48_x2Lp\", \"Version\": 3}}\n"
+       "{\"name\": \"projects/123456789012/secrets/stripe/versions/3\", \"payload\": "
+       "{\"data\": \"R2JrbTA5XmFZd1E=\", \"dataCrc32c\": \"1791364540\"}}",
+       {"Hmqtv48_x2Lp", "R2JrbTA5XmFZd1E="},
+       {"/prod/app/stripe", "projects/123456789012/secrets/stripe/versions/3", "1791364540"}},
+      {"a plain parameter and a vault's placeholder stay",
+       "output",
+       "{\"Parameter\": {\"Name\": \"/prod/app/region\", \"Type\": \"String\", \"Value\": "
+       "\"us-east-1\"}}\n{\"id\": \"pw1\", \"type\": \"CONCEALED\", \"value\": \"********\"}",
+       {},
+       {"\"Value\": \"us-east-1\"", "\"value\": \"********\""}},
+      {"an API client's key and an archive's header",
+       "edit",
+       "\"apikey\": [{\"key\": \"key\", \"value\": \"X-API-Key\"}, {\"key\": \"value\", "
+       "\"value\": \"Hmqtv48x2LpQ\"}]\n"
+       "\"headers\": [{\"name\": \"Authorization\", \"value\": \"Bearer Gbkm09aYwQ7xZ\"}]",
+       {"Hmqtv48x2LpQ", "Gbkm09aYwQ7xZ"},
+       {"X-API-Key", "Authorization"}},
+      {"a prompt's echoed answer and a store's write",
+       "output",
+       "? What's the value of STRIPE_KEY? Hmqtv48_x2Lp\n"
+       "$ vault kv put secret/myapp db=Gbkm09aYwQ7 region=eu-west-1\n",
+       {"Hmqtv48_x2Lp", "Gbkm09aYwQ7"},
+       {"What's the value of STRIPE_KEY?", "secret/myapp"}},
+  };
+  ExpectScrubbed(*Daemon(), cases);
+}
+
 TEST(CredentialsTest, CredentialsAddedInADiff) {
   const std::string hunk =
       "@@ -1,3 +1,5 @@\n"
