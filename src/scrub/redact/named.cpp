@@ -1778,6 +1778,13 @@ constexpr NvSecretMarker kNvSecretMarkers[] = {
     {"plaintext", "EncryptionAlgorithm", ""},
 };
 
+// Whether a marker's member holding `held` marks its object.
+bool NvMarkerHolds(const NvSecretMarker& m, std::string_view held) {
+  if (m.marker_value.empty()) return true;
+  return m.within ? held.find(m.marker_value) != std::string_view::npos
+                  : EqualFoldAscii(held, m.marker_value);
+}
+
 // Whether a member keyed `marker` holds `want` (see NvSecretMarker) in
 // `object`, a JSON object's text.
 bool NvObjectHasMarker(std::string_view object, const NvSecretMarker& m) {
@@ -1803,14 +1810,11 @@ bool NvObjectHasMarker(std::string_view object, const NvSecretMarker& m) {
     if (quoted) ++k;
     std::size_t e = k;
     while (e < object.size() && (quoted ? object[e] != '"' : NvNameByte(object[e]))) ++e;
-    const std::string_view held = object.substr(k, e - k);
-    if (m.within ? held.find(m.marker_value) != std::string_view::npos
-                 : EqualFoldAscii(held, m.marker_value)) {
-      return true;
-    }
+    if (NvMarkerHolds(m, object.substr(k, e - k))) return true;
   }
   return false;
 }
+
 
 // The kind of credential the member keyed `name` at text[at] holds as its
 // object marks it (kNvSecretMarkers); kNone when no marker says so.
@@ -1835,8 +1839,9 @@ CredentialName NvMarkedSecretValue(std::string_view text, std::size_t at, std::s
   }
   const std::string_view object = text.substr(b, e - b);
   for (const NvSecretMarker& m : kNvSecretMarkers) {
+    // Whatever a person put there: judged as a password is.
     if (EqualFoldAscii(name, m.value_key) && NvObjectHasMarker(object, m)) {
-      return CredentialName::kToken;
+      return CredentialName::kPassword;
     }
   }
   return CredentialName::kNone;
@@ -2503,6 +2508,7 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
                : NvStartsLine(text, name_begin) ? NvYamlParentKind(text, name_begin)
                                                 : CredentialName::kNone;
     }
+    if (c == ':' && !quoted_name && ArnResourceTypeAt(text, name_begin)) continue;
     if (name_begin >= from && NvPinName(name)) {
       std::size_t o = v;
       while (o < n && NvBlank(text[o]) && o - v < 64) ++o;
@@ -5556,6 +5562,40 @@ bool NvFindInField(std::string_view text, std::size_t value_start, std::vector<M
   NvEmit(v, out);
   return true;
 }
+
+}  // namespace
+
+bool PairedValueKey(std::string_view key) { return NvPairedValueKey(key); }
+
+bool PairedNameKey(std::string_view key) {
+  for (std::string_view word : {"name", "key"}) {
+    if (key.size() < word.size() ||
+        !EqualFoldAscii(key.substr(key.size() - word.size()), word)) {
+      continue;
+    }
+    if (key.size() == word.size() || NvLastWordAt(key, key.size() - word.size())) return true;
+  }
+  return false;
+}
+
+bool MarksSecretValue(std::string_view value_key, std::string_view key, std::string_view held) {
+  for (const NvSecretMarker& m : kNvSecretMarkers) {
+    if (EqualFoldAscii(value_key, m.value_key) && EqualFoldAscii(key, m.marker_key) &&
+        NvMarkerHolds(m, held)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MarkableValueKey(std::string_view key) {
+  for (const NvSecretMarker& m : kNvSecretMarkers) {
+    if (EqualFoldAscii(key, m.value_key)) return true;
+  }
+  return false;
+}
+
+namespace {
 
 class NamedValueDetector final : public Detector,
                                  public ViewScopedDetector,

@@ -1186,9 +1186,12 @@ TEST(CredentialsTest, CloudSecretStoreAndApiClientOutputs) {
       {"a plain parameter and a vault's placeholder stay",
        "output",
        "{\"Parameter\": {\"Name\": \"/prod/app/region\", \"Type\": \"String\", \"Value\": "
-       "\"us-east-1\"}}\n{\"id\": \"pw1\", \"type\": \"CONCEALED\", \"value\": \"********\"}",
+       "\"us-east-1\"}}\n{\"id\": \"pw1\", \"type\": \"CONCEALED\", \"value\": \"********\"}\n"
+       "{\"ARN\": \"arn:aws:secretsmanager:us-west-2:106616475285:secret:qa/mailgun\", \"Name\": "
+       "\"qa/mailgun\"}",
        {},
-       {"\"Value\": \"us-east-1\"", "\"value\": \"********\""}},
+       {"\"Value\": \"us-east-1\"", "\"value\": \"********\"",
+        "arn:aws:secretsmanager:us-west-2:106616475285:secret:qa/mailgun"}},
       {"an API client's key and an archive's header",
        "edit",
        "\"apikey\": [{\"key\": \"key\", \"value\": \"X-API-Key\"}, {\"key\": \"value\", "
