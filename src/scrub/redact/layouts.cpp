@@ -608,8 +608,7 @@ constexpr std::string_view kPromptMarks[] = {"\n? ", "\xE2\x9C\x94 ", "\xE2\x9C\
 // How an answered question ends before its answer: "?", ":", and the
 // ellipsis, middle dot and chevrons those libraries put between them.
 bool EndsQuestion(std::string_view head) {
-  for (std::string_view end : {"?", ":", "\xE2\x80\xA6", "\xC2\xB7", "\xE2\x80\xBA",
-                               "\xC2\xBB"}) {
+  for (std::string_view end : {"?", ":", "\xE2\x80\xA6", "\xC2\xB7", "\xE2\x80\xBA", "\xC2\xBB"}) {
     if (head.ends_with(end)) return true;
   }
   return false;

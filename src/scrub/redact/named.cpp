@@ -1719,7 +1719,8 @@ CredentialName NvEnclosingListKind(std::string_view text, std::size_t at) {
   const std::size_t lo = at > kReach ? at - kReach : 0;
   std::size_t k = at;
   while (k > lo && text[k - 1] != '{') {
-    if (text[k - 1] == '}' || text[k - 1] == '[' || text[k - 1] == ']') return CredentialName::kNone;
+    if (text[k - 1] == '}' || text[k - 1] == '[' || text[k - 1] == ']')
+      return CredentialName::kNone;
     --k;
   }
   if (k == lo) return CredentialName::kNone;
@@ -1790,8 +1791,7 @@ bool NvMarkerHolds(const NvSecretMarker& m, std::string_view held) {
 bool NvObjectHasMarker(std::string_view object, const NvSecretMarker& m) {
   // A key quoted on both sides, in any case (a tool writes "Type" or
   // "type").
-  for (std::size_t q = object.find('"'); q != std::string_view::npos;
-       q = object.find('"', q + 1)) {
+  for (std::size_t q = object.find('"'); q != std::string_view::npos; q = object.find('"', q + 1)) {
     const std::size_t at = q + 1;
     if (!EqualFoldAscii(object.substr(at, m.marker_key.size()), m.marker_key)) continue;
     std::size_t k = at + m.marker_key.size();
@@ -1815,12 +1815,12 @@ bool NvObjectHasMarker(std::string_view object, const NvSecretMarker& m) {
   return false;
 }
 
-
 // The kind of credential the member keyed `name` at text[at] holds as its
 // object marks it (kNvSecretMarkers); kNone when no marker says so.
 CredentialName NvMarkedSecretValue(std::string_view text, std::size_t at, std::string_view name) {
   bool keyed = false;
-  for (const NvSecretMarker& m : kNvSecretMarkers) keyed = keyed || EqualFoldAscii(name, m.value_key);
+  for (const NvSecretMarker& m : kNvSecretMarkers)
+    keyed = keyed || EqualFoldAscii(name, m.value_key);
   if (!keyed) return CredentialName::kNone;
   // The object's bounds, its nested members passed over.
   constexpr std::size_t kReach = 1024;
@@ -1980,8 +1980,7 @@ CredentialName NvBlockLabelKind(std::string_view text, std::size_t at) {
   // holds a secret whatever it is called.
   const std::size_t open = lo + le + rest.find('{');
   const std::size_t close = text.substr(open, 1024).find('}');
-  const std::string_view block =
-      text.substr(open, close == std::string_view::npos ? 1024 : close);
+  const std::string_view block = text.substr(open, close == std::string_view::npos ? 1024 : close);
   for (std::size_t k = block.find("sensitive"); k != std::string_view::npos;
        k = block.find("sensitive", k + 9)) {
     if (k > 0 && NvNameByte(static_cast<unsigned char>(block[k - 1]))) continue;
@@ -5569,8 +5568,7 @@ bool PairedValueKey(std::string_view key) { return NvPairedValueKey(key); }
 
 bool PairedNameKey(std::string_view key) {
   for (std::string_view word : {"name", "key"}) {
-    if (key.size() < word.size() ||
-        !EqualFoldAscii(key.substr(key.size() - word.size()), word)) {
+    if (key.size() < word.size() || !EqualFoldAscii(key.substr(key.size() - word.size()), word)) {
       continue;
     }
     if (key.size() == word.size() || NvLastWordAt(key, key.size() - word.size())) return true;

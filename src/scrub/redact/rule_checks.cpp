@@ -1056,8 +1056,7 @@ bool ArnResourceTypeAt(std::string_view text, std::size_t at) {
     if (k == 0 || text[k - 1] != ':') return false;
     --k;
     const std::size_t end = k;
-    while (k > 0 && end - k < 32 &&
-           (AsciiAlnum(text[k - 1]) || text[k - 1] == '-')) {
+    while (k > 0 && end - k < 32 && (AsciiAlnum(text[k - 1]) || text[k - 1] == '-')) {
       --k;
     }
   }

@@ -782,8 +782,8 @@ class Pass {
     for (const json::Member& mem : object.members()) {
       if (mem.value.is_string() || mem.value.is_bool()) {
         const std::string_view held = mem.value.is_string() ? mem.value.AsString()
-                                      : mem.value.AsBool()   ? std::string_view("true")
-                                                             : std::string_view("false");
+                                      : mem.value.AsBool()  ? std::string_view("true")
+                                                            : std::string_view("false");
         marked = marked || redact::MarksSecretValue(value_key, mem.key, held);
       }
       if (paired && redact::PairedNameKey(mem.key) && mem.value.is_string()) {

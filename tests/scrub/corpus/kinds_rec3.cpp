@@ -71,8 +71,8 @@ const std::vector<ExtraSecretKind>& Rec3SecretKinds() {
                           pw);
            case 1:
              return Rec3W("[{\"ParameterKey\":\"VpcId\",\"ParameterValue\":\"vpc-" + f.Hex(17) +
-                              "\"},{\"ParameterKey\":\"" + name + "\",\"ParameterValue\":\"" +
-                              pw + "\"}]",
+                              "\"},{\"ParameterKey\":\"" + name + "\",\"ParameterValue\":\"" + pw +
+                              "\"}]",
                           pw);
            case 2:
              return Rec3W(
@@ -94,16 +94,17 @@ const std::vector<ExtraSecretKind>& Rec3SecretKinds() {
          const std::string pw = f.Secret();
          switch (f.Below(7)) {
            case 0:
-             return Rec3W("{\n    \"Parameter\": {\n        \"Name\": \"/" + f.Env() + "/app/" + svc +
+             return Rec3W("{\n    \"Parameter\": {\n        \"Name\": \"/" + f.Env() + "/app/" +
+                              svc +
                               "\",\n        \"Type\": \"SecureString\",\n        \"Value\": \"" +
                               pw + "\",\n        \"Version\": " + f.Digits(1) +
                               ",\n        \"ARN\": \"arn:aws:ssm:" + f.Region() + ":" +
                               f.Account() + ":parameter/" + svc + "\"\n    }\n}",
                           pw);
            case 1:
-             return Rec3W("{\"id\":\"" + f.Alnum(26) +
-                              "\",\"type\":\"CONCEALED\",\"label\":\"" + svc + "\",\"value\":\"" +
-                              pw + "\",\"reference\":\"op://Private/" + svc + "/" + svc + "\"}",
+             return Rec3W("{\"id\":\"" + f.Alnum(26) + "\",\"type\":\"CONCEALED\",\"label\":\"" +
+                              svc + "\",\"value\":\"" + pw + "\",\"reference\":\"op://Private/" +
+                              svc + "/" + svc + "\"}",
                           pw);
            case 2:
              return Rec3W("$ terraform output -json\n{\n  \"" + svc +
@@ -119,8 +120,9 @@ const std::vector<ExtraSecretKind>& Rec3SecretKinds() {
            case 4: {
              const std::string data = Base64Of(pw);
              return Rec3W("{\n  \"name\": \"projects/" + f.Account() + "/secrets/" + svc +
-                              "/versions/" + f.Digits(1) + "\",\n  \"payload\": {\n    \"data\": \"" +
-                              data + "\",\n    \"dataCrc32c\": \"" + f.Digits(10) + "\"\n  }\n}",
+                              "/versions/" + f.Digits(1) +
+                              "\",\n  \"payload\": {\n    \"data\": \"" + data +
+                              "\",\n    \"dataCrc32c\": \"" + f.Digits(10) + "\"\n  }\n}",
                           data);
            }
            case 5:
@@ -145,23 +147,26 @@ const std::vector<ExtraSecretKind>& Rec3SecretKinds() {
          const std::string key = f.Secret();
          switch (f.Below(3)) {
            case 0:
-             return Rec3W("\"auth\": {\n  \"type\": \"apikey\",\n  \"apikey\": [\n    {\"key\": "
-                          "\"value\", \"value\": \"" +
-                              key +
-                              "\", \"type\": \"string\"},\n    {\"key\": \"key\", \"value\": "
-                              "\"X-API-Key\", \"type\": \"string\"}\n  ]\n}",
-                          key);
+             return Rec3W(
+                 "\"auth\": {\n  \"type\": \"apikey\",\n  \"apikey\": [\n    {\"key\": "
+                 "\"value\", \"value\": \"" +
+                     key +
+                     "\", \"type\": \"string\"},\n    {\"key\": \"key\", \"value\": "
+                     "\"X-API-Key\", \"type\": \"string\"}\n  ]\n}",
+                 key);
            case 1:
-             return Rec3W("\"apikey\": [{\"key\": \"in\", \"value\": \"header\"}, {\"key\": "
-                          "\"key\", \"value\": \"x-api-key\"}, {\"key\": \"value\", \"value\": \"" +
-                              key + "\"}]",
-                          key);
+             return Rec3W(
+                 "\"apikey\": [{\"key\": \"in\", \"value\": \"header\"}, {\"key\": "
+                 "\"key\", \"value\": \"x-api-key\"}, {\"key\": \"value\", \"value\": \"" +
+                     key + "\"}]",
+                 key);
            default:
-             return Rec3W("\"headers\": [\n  {\"name\": \"Accept\", \"value\": "
-                          "\"application/json\"},\n  {\"name\": \"Authorization\", \"value\": "
-                          "\"" +
-                              f.One({"Bearer ", "Token ", "Basic "}) + key + "\"}\n]",
-                          key);
+             return Rec3W(
+                 "\"headers\": [\n  {\"name\": \"Accept\", \"value\": "
+                 "\"application/json\"},\n  {\"name\": \"Authorization\", \"value\": "
+                 "\"" +
+                     f.One({"Bearer ", "Token ", "Basic "}) + key + "\"}\n]",
+                 key);
          }
        }},
       // An editor REST client's Basic credentials in the clear.
@@ -188,15 +193,17 @@ const std::vector<ExtraSecretKind>& Rec3SecretKinds() {
                               "\n\xE2\x9C\x85  Added Environment Variable to Project",
                           pw);
            case 1:
-             return Rec3W("$ wrangler secret put API_TOKEN\n\xE2\x9C\x94 Enter a secret value: "
-                          "\xE2\x80\xA6 " +
-                              pw + "\n\xF0\x9F\x8C\x80 Creating the secret for the Worker",
-                          pw);
+             return Rec3W(
+                 "$ wrangler secret put API_TOKEN\n\xE2\x9C\x94 Enter a secret value: "
+                 "\xE2\x80\xA6 " +
+                     pw + "\n\xF0\x9F\x8C\x80 Creating the secret for the Worker",
+                 pw);
            default:
-             return Rec3W("$ npx create-app\n\xE2\x9C\x94 Project name \xE2\x80\xA6 my-app\n"
-                          "\xE2\x9C\x94 Paste your API token \xE2\x80\xA6 " +
-                              pw + "\n",
-                          pw);
+             return Rec3W(
+                 "$ npx create-app\n\xE2\x9C\x94 Project name \xE2\x80\xA6 my-app\n"
+                 "\xE2\x9C\x94 Paste your API token \xE2\x80\xA6 " +
+                     pw + "\n",
+                 pw);
          }
        }},
       // A vault's writes of a secret's data.
@@ -214,13 +221,13 @@ const std::vector<ExtraSecretKind>& Rec3SecretKinds() {
        [](const Draw& d) {
          Rec3 f(d);
          const std::string now = f.Secret();
-         return Rec3W("  ~ resource \"" +
-                          f.One({"azurerm_linux_virtual_machine", "aws_db_instance",
-                                 "google_sql_user"}) +
-                          "\" \"main\" {\n      ~ " +
-                          f.One({"admin_password", "password", "master_password"}) + " = \"" +
-                          f.Secret() + "\" -> \"" + now + "\"\n        # (3 unchanged attributes hidden)\n    }",
-                      now);
+         return Rec3W(
+             "  ~ resource \"" +
+                 f.One({"azurerm_linux_virtual_machine", "aws_db_instance", "google_sql_user"}) +
+                 "\" \"main\" {\n      ~ " +
+                 f.One({"admin_password", "password", "master_password"}) + " = \"" + f.Secret() +
+                 "\" -> \"" + now + "\"\n        # (3 unchanged attributes hidden)\n    }",
+             now);
        }},
       // A variable its block marks sensitive, under a name that says
       // nothing of one.
@@ -256,10 +263,12 @@ const std::vector<ExtraDevKind>& Rec3DevKinds() {
                     "\"}, {\"ParameterKey\": \"VpcId\", \"ParameterValue\": \"vpc-" + f.Hex(17) +
                     "\"}, {\"ParameterKey\": \"DBPassword\", \"UsePreviousValue\": true}]";
            case 1:
-             return "{\"Parameter\": {\"Name\": \"/" + f.Env() + "/app/region\", \"Type\": "
+             return "{\"Parameter\": {\"Name\": \"/" + f.Env() +
+                    "/app/region\", \"Type\": "
                     "\"String\", \"Value\": \"" +
-                    f.Region() + "\", \"Version\": " + f.Digits(1) + ", \"ARN\": \"arn:aws:ssm:" +
-                    f.Region() + ":" + f.Account() + ":parameter/" + f.Env() + "/app/region\"}}";
+                    f.Region() + "\", \"Version\": " + f.Digits(1) +
+                    ", \"ARN\": \"arn:aws:ssm:" + f.Region() + ":" + f.Account() + ":parameter/" +
+                    f.Env() + "/app/region\"}}";
            case 2:
              return "{\n  \"vpc_id\": {\n    \"sensitive\": false,\n    \"type\": \"string\",\n    "
                     "\"value\": \"vpc-" +
@@ -315,8 +324,8 @@ const std::vector<ExtraDevKind>& Rec3DevKinds() {
              return "  ~ admin_password = (sensitive value)\n  ~ instance_type  = \"t3.micro\" -> "
                     "\"t3.large\"\n";
            case 1:
-             return "variable \"" + f.Service() +
-                    "_region\" {\n  default   = \"" + f.Region() + "\"\n  sensitive = false\n}\n";
+             return "variable \"" + f.Service() + "_region\" {\n  default   = \"" + f.Region() +
+                    "\"\n  sensitive = false\n}\n";
            case 2:
              return "  + password = (known after apply)\n  + id       = (known after apply)\n";
            default:

@@ -715,8 +715,9 @@ TEST(ApplyWithBudgetTest, AnArrayOfNumbersAloneIsSearchedWhole) {
 // "value": ...}) puts that name above "value" in the value's key path, so
 // the detectors judge the value under it.
 TEST(ApplyWithBudgetTest, ANameBesideAValueStandsAboveItInItsKeyPath) {
-  const auto scrubber = Make({Pattern("named", 1000, "(?:^|\\s)DB_PASSWORD (?:Parameter)?[Vv]alue\n(.+)$",
-                                      "namedSecret", Scope::kView)});
+  const auto scrubber =
+      Make({Pattern("named", 1000, "(?:^|\\s)DB_PASSWORD (?:Parameter)?[Vv]alue\n(.+)$",
+                    "namedSecret", Scope::kView)});
   const std::string m1 = MarkerText("namedSecret", 1);
   const OutputCase cases[] = {
       {.name = "a container's environment",
