@@ -665,6 +665,16 @@ bool MayEndInCredentialWord(std::string_view context) {
 
 bool ContextPasses(std::string_view context) {
   if (!MayEndInCredentialWord(context)) return false;
+  // An ARN's resource type ("...:123456789012:secret:") names the
+  // resource after it, not a value.
+  if (!context.empty() && context.back() == ':') {
+    std::size_t w = context.size() - 1;
+    while (w > 0 && (((context[w - 1] | 0x20) >= 'a' && (context[w - 1] | 0x20) <= 'z') ||
+                     context[w - 1] == '-' || context[w - 1] == '_')) {
+      --w;
+    }
+    if (ArnResourceTypeAt(context, w)) return false;
+  }
   // The armour line of a PEM block ("-----END PRIVATE KEY-----") names a
   // key it closes, not the text after it.
   std::string_view trimmed = context;

@@ -598,6 +598,76 @@ void FindExpectSend(std::string_view text, std::size_t pos, std::string_view wor
   Put(out, b, e, kFileType);
 }
 
+// --- Answered prompts ------------------------------------------------------------
+
+// The marks prompt libraries print before a question once it is answered
+// (Inquirer's "?", prompts' and enquirer's ticks), each beginning its line.
+constexpr std::string_view kPromptMarks[] = {"\n? ", "\xE2\x9C\x94 ", "\xE2\x9C\x93 ",
+                                             "\xE2\x88\x9A "};
+
+// How an answered question ends before its answer: "?", ":", and the
+// ellipsis, middle dot and chevrons those libraries put between them.
+bool EndsQuestion(std::string_view head) {
+  for (std::string_view end : {"?", ":", "\xE2\x80\xA6", "\xC2\xB7", "\xE2\x80\xBA", "\xC2\xBB"}) {
+    if (head.ends_with(end)) return true;
+  }
+  return false;
+}
+
+// Whether a question names a variable that holds a credential
+// ("STRIPE_KEY", "DATABASE_PASSWORD"), as the platforms' environment
+// commands ask for one's value.
+bool QuestionNamesCredential(std::string_view q) {
+  for (std::size_t i = 0; i < q.size();) {
+    std::size_t e = i;
+    bool snake = false;
+    while (e < q.size() && ((q[e] >= 'A' && q[e] <= 'Z') || LoIsDigit(q[e]) || q[e] == '_')) {
+      snake = snake || q[e] == '_';
+      ++e;
+    }
+    if (e > i && snake && (e == q.size() || !LoIsWordChar(q[e])) &&
+        (i == 0 || !LoIsWordChar(q[i - 1])) &&
+        KindOfCredentialName(q.substr(i, e - i)) != CredentialName::kNone) {
+      return true;
+    }
+    i = e > i ? e : i + 1;
+  }
+  return false;
+}
+
+// An interactive prompt's question and the answer it echoes on its line
+// once answered ("? What's the value of STRIPE_KEY? <answer>", "✔ Enter a
+// secret value: … <answer>"): the answer, one word, when the question asks
+// for a secret or names a variable that holds one. A prompt that hides
+// what is typed echoes marks alone, which are no password.
+void FindPromptAnswer(std::string_view text, std::size_t pos, std::size_t mark,
+                      std::vector<Match>& out) {
+  std::size_t i = pos + mark;
+  if (text[pos] != '\n') {
+    // A tick begins its line, after blanks.
+    const std::size_t ls = LineStart(text, pos);
+    for (std::size_t k = ls; k < pos; ++k) {
+      if (text[k] != ' ' && text[k] != '\t') return;
+    }
+  }
+  const std::size_t eol = LineEnd(text, i);
+  std::size_t e = eol;
+  while (e > i && (text[e - 1] == ' ' || text[e - 1] == '\t' || text[e - 1] == '\r')) --e;
+  std::size_t b = e;
+  while (b > i && text[b - 1] != ' ' && text[b - 1] != '\t') --b;
+  if (b <= i || b == e) return;
+  std::size_t q = b;
+  while (q > i && (text[q - 1] == ' ' || text[q - 1] == '\t')) --q;
+  const std::string_view head = text.substr(i, q - i);
+  if (head.empty() || !EndsQuestion(head)) return;
+  if (!AsksForSecret(head) && !QuestionNamesCredential(head)) return;
+  const std::string_view v = text.substr(b, e - b);
+  // An answer is a choice as often as a secret ("repo", "us-east"): only
+  // one that looks chosen or drawn counts.
+  if (!LiteralPassword(v, true) || structure::ProseWord(v) || !LooksSecret(v)) return;
+  Put(out, b, e, kFileType);
+}
+
 // --- Askpass scripts -----------------------------------------------------------
 
 // A program that ssh, git or sudo run for a password (SSH_ASKPASS,
@@ -2507,6 +2577,7 @@ enum TriggerKind {
   kPhrase,
   kExpectSend,
   kAskpass,
+  kPromptAnswer,
   kCurlUser,
   kPathKey,
   kCryptLine,
@@ -2610,6 +2681,9 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
     add("send", kExpectSend, 0);
     add("sendline", kExpectSend, 1);
     add("askpass", kAskpass, 0);
+    for (std::size_t i = 0; i < std::size(kPromptMarks); ++i) {
+      add(kPromptMarks[i], kPromptAnswer, static_cast<int>(kPromptMarks[i].size()));
+    }
     add("chpasswd:", kCloudInit, 0);
     for (std::size_t i = 0; i < std::size(kCurlUserWords); ++i)
       add(kCurlUserWords[i], kCurlUser, static_cast<int>(i));
@@ -2637,6 +2711,11 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
     std::optional<KubeYamlMemo> kube_yaml;
     DirectiveMemo directives;
     structure::CookieMemo cookies;
+    // A prompt's mark that begins the text has no line break before it.
+    if (text.starts_with("? ")) {
+      if (same != nullptr && value_start > 0) *same = false;
+      FindPromptAnswer(text, 0, 2, out);
+    }
     index_.Scan(text, [&](int id, std::size_t pos) {
       if (same != nullptr && pos < value_start) *same = false;
       const int kind = id >> kKindShift;
@@ -2678,6 +2757,9 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           return;
         case kAskpass:
           FindAskpassEcho(text, pos, out);
+          return;
+        case kPromptAnswer:
+          FindPromptAnswer(text, pos, static_cast<std::size_t>(i), out);
           return;
         case kCurlUser:
           FindCurlUser(text, pos, kCurlUserWords[i], out);
@@ -3358,6 +3440,16 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
          "P3xp!ect"},
         {"child.expect('Password:')\nchild.sendline(os.environ['PW'])", ""},
         {"we send \"hello\" to the server", ""}}},
+      {"prompt-answer",
+       "the answer a prompt library echoes after a question that asks for a secret",
+       {{"? What's the value of STRIPE_KEY? Hmqtv48_x2Lp", "Hmqtv48_x2Lp"},
+        {"\xE2\x9C\x94 Enter a secret value: \xE2\x80\xA6 Kwqzt52!pRm", "Kwqzt52!pRm"},
+        {"$ npx init\n? Paste your API token: Tq8.pw42xZ\n? Region? eu", "Tq8.pw42xZ"},
+        {"  \xE2\x9C\x94 Database password \xC2\xB7 Db!pw2024x", "Db!pw2024x"},
+        {"? What's the value of SITE_NAME? my-site", ""},
+        {"? Enter a secret value: ********", ""},
+        {"? Which token scope? repo", ""},
+        {"Is it done? Hmqtv48_x2Lp", ""}}},
       {"askpass-script",
        "the password a script written for SSH_ASKPASS, GIT_ASKPASS or SUDO_ASKPASS prints",
        {{"cat > /tmp/ap.sh <<'EOF'\n#!/bin/sh\necho 'Ask9!pass'\nEOF\nSSH_ASKPASS=/tmp/ap.sh "

@@ -101,9 +101,17 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "it's 'one' or 'two'\n  password \"Velvet4990$uDWgXk\"\n"},
        {"    storePassword System.getenv('STORE_PASSWORD')\n", "    keyAlias 'release'\n",
         "echo password 'is required'\n", "  password \"${PASSWORD}\"\n"}},
-      {"a block's label (HCL variables)",
-       {"variable \"db_password\" {\n  type    = string\n  default = \"Velvet4990$uDWgXk\"\n}"},
+      {"a plan's change of a value",
+       {"  ~ admin_password = \"Velvet4990$uDWgXk\" -> \"Maple2024.harbor\"\n"},
+       {"  ~ admin_password = (sensitive value)\n",
+        "  ~ admin_password = \"${var.pw}\" -> \"${var.pw2}\"\n"}},
+      {"a block's label (HCL variables) or its sensitive flag",
+       {"variable \"db_password\" {\n  type    = string\n  default = \"Velvet4990$uDWgXk\"\n}",
+        "variable \"stripe\" {\n  type      = string\n  sensitive = true\n  default   = "
+        "\"Velvet4990.uDWgXk\"\n}",
+        "variable \"stripe\" {\n  default   = \"Velvet4990.uDWgXk\"\n  sensitive = true\n}"},
        {"variable \"db_password\" {\n  type      = string\n  sensitive = true\n}",
+        "variable \"region\" {\n  default   = \"eu-west-1\"\n  sensitive = false\n}",
         "variable \"region\" {\n  default = \"eu-west-1\"\n}",
         "variable \"db_password\" {}\nvariable \"db_port\" {\n  default = \"Velvet4990\"\n}"}},
       {"YAML block scalar (literal or folded, a token split over its lines)",
@@ -140,6 +148,33 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {"env:\n  - name: LOG_LEVEL\n    value: debug\n",
         R"([{"name": "PORT", "value": "8080"}, {"name": "DB_PASSWORD", "valueFrom": "arn:x"}])",
         "- name: db_password\n  valueFrom:\n    secretKeyRef:\n      key: password\n"}},
+      {"a pair's name and value under keys whose last words say so, a list that names a pair",
+       {R"([{"ParameterKey": "DBPassword", "ParameterValue": "Velvet4990$uDWgXk"}])",
+        R"({"Namespace": "aws:elasticbeanstalk:application:environment", "OptionName": )"
+        R"("DB_PASSWORD", "Value": "Velvet4990.uDWgXk"})",
+        R"("apikey": [{"key": "key", "value": "X-Api-Key"}, {"key": "value", "value": )"
+        R"("Velvet4990.uDWgXk"}])",
+        R"("headers": [{"name": "Authorization", "value": "Bearer Velvet4990.uDWgXk"}])"},
+       {R"([{"ParameterKey": "Environment", "ParameterValue": "production"}])",
+        R"({"ParameterKey": "DBPassword", "UsePreviousValue": true})",
+        R"({"settingName": "theme", "settingValue": "dark"})",
+        R"("apikey": [{"key": "key", "value": "X-Api-Key"}, {"key": "value", "value": "{{apiKey}}"}])",
+        R"("headers": [{"name": "Authorization", "value": "Bearer {{token}}"}])"}},
+      {"a value its object marks as secret",
+       {R"({"Name": "/prod/app/stripe", "Type": "SecureString", "Value": "Velvet4990.uDWgXk"})",
+        R"({"id": "x1", "type": "CONCEALED", "label": "api", "value": "Velvet4990.uDWgXk"})",
+        R"({"db_url": {"sensitive": true, "type": "string", "value": "Velvet4990.uDWgXk"}})",
+        R"({"id": "https://kv1.vault.azure.net/secrets/stripe/7b5a4c1d", "value": "Velvet4990.uDWgXk"})",
+        R"({"payload": {"data": "VmVsdmV0NDk5MC51RFdnWGs=", "dataCrc32c": "1791364540"}})",
+        R"({"4dabf18193072939515e22adb298388d": "1b47061264138c4ac30d75fd1eb44270", )"
+        R"("plaintext": "\"Velvet4990.uDWgXk\""})",
+        R"({"KeyId": "k1", "Plaintext": "VmVsdmV0NDk5MC51RFdnWGs=", "EncryptionAlgorithm": "SYMMETRIC_DEFAULT"})"},
+       {R"({"Name": "/prod/app/region", "Type": "String", "Value": "us-east-1"})",
+        R"({"vpc_id": {"sensitive": false, "type": "string", "value": "vpc-0a1b2c3d4e5f67890"}})",
+        R"({"id": "x1", "type": "CONCEALED", "label": "api", "value": "********"})",
+        R"({"id": "https://kv1.vault.azure.net/secrets/stripe", "value": null})",
+        R"({"4dabf18193072939515e22adb298388d": "1b47061264138c4ac30d75fd1eb44270", )"
+        R"("ciphertext": "v1:Velvet4990"})"}},
       {"a token's name holding a password a person chose",
        {"API_TOKEN=Wfmurvd35..nld\n", "REGISTRY_AUTH_TOKEN=Xapph20.1pPo\n", "api_key: Szmm71_S5\n",
         "  api_key: \"Maple2024.harbor\"\n", "deploy_secret_key = \"Phbjg71__7hjCz\"\n"},
@@ -1653,6 +1688,165 @@ bool NvInCookieObject(std::string_view text, std::size_t at) {
   return (found & 1u) != 0 && (found >> 1) != 0;
 }
 
+// Whether the word that begins at name[at] is the last word of a longer
+// name: after "_", "-" or ".", or a capital after a small letter
+// ("ParameterKey", "OptionName", "secret_name").
+bool NvLastWordAt(std::string_view name, std::size_t at) {
+  if (at == 0 || at >= name.size()) return false;
+  const char p = name[at - 1];
+  if (p == '_' || p == '-' || p == '.') return true;
+  return name[at] >= 'A' && name[at] <= 'Z' && p >= 'a' && p <= 'z';
+}
+
+// Whether a member's key gives the value of a pair whose name stands in
+// another member: "value" and an annotation's "defaultValue", and keys
+// whose last word is "value" ("ParameterValue", "OptionValue",
+// "setting_value").
+bool NvPairedValueKey(std::string_view name) {
+  if (name.size() < 5 || (name[name.size() - 5] | 0x20) != 'v' ||
+      !EqualFoldAscii(name.substr(name.size() - 5), "value")) {
+    return false;
+  }
+  return name.size() == 5 || EqualFoldAscii(name, "defaultValue") ||
+         NvLastWordAt(name, name.size() - 5);
+}
+
+// The kind of credential the key of the list that holds the object opened
+// before `at` names ("apikey": [{"key": "value", "value": ...}]): the
+// object's siblings before it are passed over.
+CredentialName NvEnclosingListKind(std::string_view text, std::size_t at) {
+  constexpr std::size_t kReach = 1024;
+  const std::size_t lo = at > kReach ? at - kReach : 0;
+  std::size_t k = at;
+  while (k > lo && text[k - 1] != '{') {
+    if (text[k - 1] == '}' || text[k - 1] == '[' || text[k - 1] == ']')
+      return CredentialName::kNone;
+    --k;
+  }
+  if (k == lo) return CredentialName::kNone;
+  --k;
+  // Siblings before the object, each whole: the list's "[" at depth 0.
+  int depth = 0;
+  while (k > lo) {
+    const char c = text[k - 1];
+    --k;
+    if (c == '}' || c == ']') {
+      ++depth;
+    } else if (c == '{') {
+      if (--depth < 0) return CredentialName::kNone;
+    } else if (c == '[') {
+      if (depth == 0) break;
+      --depth;
+    }
+    if (k == lo) return CredentialName::kNone;
+  }
+  while (k > lo && (NvBlank(text[k - 1]) || text[k - 1] == '\n' || text[k - 1] == '\r')) --k;
+  if (k == lo || (text[k - 1] != ':' && text[k - 1] != '=')) return CredentialName::kNone;
+  --k;
+  while (k > lo && NvBlank(text[k - 1])) --k;
+  if (k > lo && (text[k - 1] == '"' || text[k - 1] == '\'')) --k;
+  std::size_t b = k;
+  while (b > lo && NvNameByte(static_cast<unsigned char>(text[b - 1]))) --b;
+  const std::string_view key = text.substr(b, k - b);
+  if (key.empty() || !NvMayNameCredential(key)) return CredentialName::kNone;
+  return KindOfCredentialName(key);
+}
+
+// A member of a JSON object that marks another member's value as a secret
+// whatever names the object: the key of the value, the marker's key and
+// what the marker holds (empty: anything; `within`: somewhere in it).
+struct NvSecretMarker {
+  std::string_view value_key, marker_key, marker_value;
+  bool within = false;
+};
+constexpr NvSecretMarker kNvSecretMarkers[] = {
+    // AWS Systems Manager's get-parameter(s) --with-decryption.
+    {"value", "type", "SecureString"},
+    // 1Password's item fields of concealed text.
+    {"value", "type", "CONCEALED"},
+    // An API client's environment variable typed secret.
+    {"value", "type", "secret"},
+    // terraform output -json and show -json of a sensitive output.
+    {"value", "sensitive", "true"},
+    // Azure Key Vault's secret show: the secret's id is its URL.
+    {"value", "id", ".vault.azure.net/secrets/", true},
+    // Google Secret Manager's versions access: the payload and its checksum.
+    {"data", "dataCrc32c", ""},
+    // Pulumi's stack export --show-secrets: the secret's signature key.
+    {"plaintext", "4dabf18193072939515e22adb298388d", ""},
+    // AWS KMS's generate-data-key and decrypt: the key or text in the clear.
+    {"plaintext", "CiphertextBlob", ""},
+    {"plaintext", "EncryptionAlgorithm", ""},
+};
+
+// Whether a marker's member holding `held` marks its object.
+bool NvMarkerHolds(const NvSecretMarker& m, std::string_view held) {
+  if (m.marker_value.empty()) return true;
+  return m.within ? held.find(m.marker_value) != std::string_view::npos
+                  : EqualFoldAscii(held, m.marker_value);
+}
+
+// Whether a member keyed `marker` holds `want` (see NvSecretMarker) in
+// `object`, a JSON object's text.
+bool NvObjectHasMarker(std::string_view object, const NvSecretMarker& m) {
+  // A key quoted on both sides, in any case (a tool writes "Type" or
+  // "type").
+  for (std::size_t q = object.find('"'); q != std::string_view::npos; q = object.find('"', q + 1)) {
+    const std::size_t at = q + 1;
+    if (!EqualFoldAscii(object.substr(at, m.marker_key.size()), m.marker_key)) continue;
+    std::size_t k = at + m.marker_key.size();
+    if (k >= object.size() || object[k] != '"') continue;
+    ++k;
+    while (k < object.size() && (NvBlank(object[k]) || object[k] == '\n' || object[k] == '\r')) {
+      ++k;
+    }
+    if (k >= object.size() || object[k] != ':') continue;
+    ++k;
+    while (k < object.size() && (NvBlank(object[k]) || object[k] == '\n' || object[k] == '\r')) {
+      ++k;
+    }
+    if (m.marker_value.empty()) return true;
+    const bool quoted = k < object.size() && object[k] == '"';
+    if (quoted) ++k;
+    std::size_t e = k;
+    while (e < object.size() && (quoted ? object[e] != '"' : NvNameByte(object[e]))) ++e;
+    if (NvMarkerHolds(m, object.substr(k, e - k))) return true;
+  }
+  return false;
+}
+
+// The kind of credential the member keyed `name` at text[at] holds as its
+// object marks it (kNvSecretMarkers); kNone when no marker says so.
+CredentialName NvMarkedSecretValue(std::string_view text, std::size_t at, std::string_view name) {
+  bool keyed = false;
+  for (const NvSecretMarker& m : kNvSecretMarkers)
+    keyed = keyed || EqualFoldAscii(name, m.value_key);
+  if (!keyed) return CredentialName::kNone;
+  // The object's bounds, its nested members passed over.
+  constexpr std::size_t kReach = 1024;
+  std::size_t b = at;
+  for (int depth = 0; b > 0 && at - b < kReach; --b) {
+    const char c = text[b - 1];
+    if (c == '}' || c == ']') ++depth;
+    if ((c == '{' || c == '[') && --depth < 0) break;
+  }
+  if (b == 0 || text[b - 1] != '{') return CredentialName::kNone;
+  std::size_t e = at;
+  for (int depth = 0; e < text.size() && e - at < kReach; ++e) {
+    const char c = text[e];
+    if (c == '{' || c == '[') ++depth;
+    if ((c == '}' || c == ']') && --depth < 0) break;
+  }
+  const std::string_view object = text.substr(b, e - b);
+  for (const NvSecretMarker& m : kNvSecretMarkers) {
+    // Whatever a person put there: judged as a password is.
+    if (EqualFoldAscii(name, m.value_key) && NvObjectHasMarker(object, m)) {
+      return CredentialName::kPassword;
+    }
+  }
+  return CredentialName::kNone;
+}
+
 // The kind of credential a "value" member holds when the member just
 // before it in its object names one: Kubernetes' and ECS's environment
 // entries ("- name: DB_PASSWORD" then "value: ..."), a parameter store's
@@ -1685,12 +1879,17 @@ CredentialName NvPairedNameKind(std::string_view text, std::size_t value_begin) 
     }
     if (c == '}' || c == '[' || c == ']') return CredentialName::kNone;
     if (c == '\n' && ++lines > 4) return CredentialName::kNone;
-    // A key "name" or "key" (any case, quoted or not) and its separator.
+    // A key "name" or "key" (any case, quoted or not) and its separator,
+    // or a key whose last word is one ("ParameterKey", "OptionName",
+    // "secret_name").
     const bool word_end = k >= 4 && (EqualFoldAscii(before.substr(k - 4, 4), "name") ||
                                      EqualFoldAscii(before.substr(k - 3, 3), "key"));
     if (!word_end) continue;
     const std::size_t wb = EqualFoldAscii(before.substr(k - 4, 4), "name") ? k - 4 : k - 3;
-    if (wb > 0 && NvNameByte(static_cast<unsigned char>(before[wb - 1]))) continue;
+    if (wb > 0 && NvNameByte(static_cast<unsigned char>(before[wb - 1])) &&
+        !NvLastWordAt(before, wb)) {
+      continue;
+    }
     std::size_t j = k;
     if (j < before.size() && (before[j] == '"' || before[j] == '\'')) ++j;
     while (j < before.size() && NvBlank(before[j])) ++j;
@@ -1709,6 +1908,15 @@ CredentialName NvPairedNameKind(std::string_view text, std::size_t value_begin) 
       named.remove_prefix(slash + 1);
     }
     if (named.empty()) return CredentialName::kNone;
+    // A pair whose name is the generic word ("key": "value", as an API
+    // client's auth lists write an API key's) is named by the list that
+    // holds it ("apikey": [...]).
+    if (EqualFoldAscii(named, "value")) return NvEnclosingListKind(text, lo + k);
+    // An HTTP archive's or client's header list: the header that carries
+    // a credential, whatever its scheme.
+    if (EqualFoldAscii(named, "authorization") || EqualFoldAscii(named, "proxy-authorization")) {
+      return CredentialName::kToken;
+    }
     if (NvMayNameCredential(named)) {
       if (const CredentialName kind = KindOfCredentialName(named); kind != CredentialName::kNone) {
         return kind;
@@ -1766,7 +1974,27 @@ CredentialName NvBlockLabelKind(std::string_view text, std::size_t at) {
   if (rest.find('{') == std::string_view::npos || rest.find('}') != std::string_view::npos) {
     return CredentialName::kNone;
   }
-  return KindOfCredentialName(before.substr(lb, le - lb));
+  const CredentialName kind = KindOfCredentialName(before.substr(lb, le - lb));
+  if (kind != CredentialName::kNone) return kind;
+  // A variable its block marks sensitive, before or after its default,
+  // holds a secret whatever it is called.
+  const std::size_t open = lo + le + rest.find('{');
+  const std::size_t close = text.substr(open, 1024).find('}');
+  const std::string_view block = text.substr(open, close == std::string_view::npos ? 1024 : close);
+  for (std::size_t k = block.find("sensitive"); k != std::string_view::npos;
+       k = block.find("sensitive", k + 9)) {
+    if (k > 0 && NvNameByte(static_cast<unsigned char>(block[k - 1]))) continue;
+    std::size_t j = k + 9;
+    while (j < block.size() && NvBlank(block[j])) ++j;
+    if (j >= block.size() || block[j] != '=') continue;
+    ++j;
+    while (j < block.size() && NvBlank(block[j])) ++j;
+    if (block.substr(j, 4) == "true" &&
+        (j + 4 >= block.size() || !NvNameByte(static_cast<unsigned char>(block[j + 4])))) {
+      return CredentialName::kToken;
+    }
+  }
+  return CredentialName::kNone;
 }
 
 // Objects and sections whose members are credentials keyed by the host or
@@ -2264,9 +2492,14 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     // DB_PASSWORD" then "value: ...").
     // So does an annotation's default ("@ConfigProperty(name =
     // \"github.token\", defaultValue = \"...\")").
-    CredentialName paired = EqualFoldAscii(name, "value") || EqualFoldAscii(name, "defaultValue")
-                                ? NvPairedNameKind(text, name_begin)
-                                : CredentialName::kNone;
+    CredentialName paired =
+        NvPairedValueKey(name) ? NvPairedNameKind(text, name_begin) : CredentialName::kNone;
+    // A value its object marks as secret, whatever names it (a parameter
+    // store's SecureString, a vault item's concealed field, a sensitive
+    // output, a secret manager's payload).
+    if (paired == CredentialName::kNone && c == ':' && quoted_name) {
+      paired = NvMarkedSecretValue(text, name_begin, name);
+    }
     // A template's parameter named for a credential, given its default
     // below it (CloudFormation's "Parameters:", in YAML or in JSON).
     if (c == ':' && EqualFoldAscii(name, "default")) {
@@ -2274,6 +2507,7 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
                : NvStartsLine(text, name_begin) ? NvYamlParentKind(text, name_begin)
                                                 : CredentialName::kNone;
     }
+    if (c == ':' && !quoted_name && ArnResourceTypeAt(text, name_begin)) continue;
     if (name_begin >= from && NvPinName(name)) {
       std::size_t o = v;
       while (o < n && NvBlank(text[o]) && o - v < 64) ++o;
@@ -2550,6 +2784,22 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     // assignments of its own members too.
     if (value.joined.empty() || (value.joined.front() != '{' && value.joined.front() != '[')) {
       resume = value.end;
+    }
+    // A plan's change of the value ("admin_password = \"...\" -> \"...\""):
+    // the new one is the name's value too.
+    if (value.quoted) {
+      std::size_t k = value.end;
+      while (k < n && NvBlank(text[k])) ++k;
+      if (k + 3 < n && text[k] == '-' && text[k + 1] == '>' && NvBlank(text[k + 2])) {
+        k += 3;
+        while (k < n && NvBlank(text[k])) ++k;
+        NvReadValue next;
+        if (k < n && NvQuote(text[k]) && NvReadLiterals(text, k, false, next) &&
+            !next.pieces.empty()) {
+          if (NvJudgeByName(kind, next)) NvEmit(next, out);
+          resume = std::max(resume, next.end);
+        }
+      }
     }
   }
 }
@@ -5331,6 +5581,39 @@ bool NvFindInField(std::string_view text, std::size_t value_start, std::vector<M
   NvEmit(v, out);
   return true;
 }
+
+}  // namespace
+
+bool PairedValueKey(std::string_view key) { return NvPairedValueKey(key); }
+
+bool PairedNameKey(std::string_view key) {
+  for (std::string_view word : {"name", "key"}) {
+    if (key.size() < word.size() || !EqualFoldAscii(key.substr(key.size() - word.size()), word)) {
+      continue;
+    }
+    if (key.size() == word.size() || NvLastWordAt(key, key.size() - word.size())) return true;
+  }
+  return false;
+}
+
+bool MarksSecretValue(std::string_view value_key, std::string_view key, std::string_view held) {
+  for (const NvSecretMarker& m : kNvSecretMarkers) {
+    if (EqualFoldAscii(value_key, m.value_key) && EqualFoldAscii(key, m.marker_key) &&
+        NvMarkerHolds(m, held)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MarkableValueKey(std::string_view key) {
+  for (const NvSecretMarker& m : kNvSecretMarkers) {
+    if (EqualFoldAscii(key, m.value_key)) return true;
+  }
+  return false;
+}
+
+namespace {
 
 class NamedValueDetector final : public Detector,
                                  public ViewScopedDetector,

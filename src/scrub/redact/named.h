@@ -59,6 +59,22 @@ const std::vector<LiteralJoin>& LiteralJoins();
 // table. Type kNamedValueType.
 std::shared_ptr<const Detector> NewNamedValueDetector();
 
+// For a reader of a JSON object's members one by one, each under its key
+// path, the pairs and marks the named-value detector reads in text:
+// whether `key` is a member that gives the value of a pair whose name
+// stands in another member ("value", "defaultValue", "ParameterValue",
+// "OptionValue"), and whether `key` is such a name's member ("name", "key",
+// "ParameterKey", "OptionName").
+bool PairedValueKey(std::string_view key);
+bool PairedNameKey(std::string_view key);
+// Whether the member `key` of an object, holding `held` (a string's text,
+// or "true" or "false"), marks the object's member `value_key` as a secret
+// whatever names it (a parameter store's "Type": "SecureString", a vault
+// item's concealed field, a sensitive output, a secret manager's payload).
+bool MarksSecretValue(std::string_view value_key, std::string_view key, std::string_view held);
+// Whether some marker may mark the member `key` so.
+bool MarkableValueKey(std::string_view key);
+
 // Public material that looks random and is no secret: certificate and
 // public key blocks, SSH public keys, KSUIDs, Nix store paths, IPFS CIDs,
 // source-map mappings, object ids of payment APIs, network ranges, port

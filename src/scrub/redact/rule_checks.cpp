@@ -1042,6 +1042,28 @@ bool PowerShellSigilBefore(std::string_view before) {
   return CkEndsWith(before, "$") || EndsWithFoldAscii(before, "$env:");
 }
 
+// Whether the name that begins at text[at] is an ARN's resource type
+// ("arn:aws:secretsmanager:us-west-2:123456789012:secret:prod/db"): what
+// follows its colon is the resource's name, not a value.
+bool ArnResourceTypeAt(std::string_view text, std::size_t at) {
+  const auto AsciiAlnum = [](char c) {
+    return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || (c >= '0' && c <= '9');
+  };
+  // "arn:", the partition, the service, the region and the account, each
+  // ended by its colon.
+  std::size_t k = at;
+  for (int segment = 0; segment < 4; ++segment) {
+    if (k == 0 || text[k - 1] != ':') return false;
+    --k;
+    const std::size_t end = k;
+    while (k > 0 && end - k < 32 && (AsciiAlnum(text[k - 1]) || text[k - 1] == '-')) {
+      --k;
+    }
+  }
+  return k >= 4 && text[k - 1] == ':' && EqualFoldAscii(text.substr(k - 4, 3), "arn") &&
+         (k == 4 || !(AsciiAlnum(text[k - 5]) || text[k - 5] == '_'));
+}
+
 bool LiteralPassword(std::string_view v, bool quoted) {
   while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r'))
     v.remove_suffix(1);

@@ -59,6 +59,11 @@ bool DrawnDigits(std::string_view value);
 // code) or a placeholder. `quoted`: it stood in quotes.
 bool LiteralPassword(std::string_view value, bool quoted);
 
+// Whether the name that begins at text[at] is an ARN's resource type
+// ("arn:aws:secretsmanager:us-west-2:123456789012:secret:prod/db"): what
+// follows its colon is the resource's name, not a value.
+bool ArnResourceTypeAt(std::string_view text, std::size_t at);
+
 // Whether `value`, the value of a name that says it holds a token or a key,
 // is a password a person chose and put there instead: letters of both
 // cases, digits and a symbol, with a piece that runs letters into digits

@@ -15,6 +15,7 @@
 
 #include "base/strings.h"
 #include "json/json.h"
+#include "scrub/redact/named.h"
 
 namespace tolvin::redactapply {
 namespace {
@@ -747,28 +748,45 @@ class Pass {
     // and "Value"), that name's last piece: the value's key path holds it
     // as the level above "value", as if the value were a member of it.
     std::string_view named = {};
+    // The key of the member `named` names, and whether a member marks it
+    // secret (then "password" stands above `named`).
+    std::string_view value_key = {};
+    bool marked = false;
   };
   static constexpr std::size_t kFewMembers = 16;
 
   // The name an object of a few members gives its "value" member in a
   // "name" or "key" member (see Open::named): the text after its last "/"
-  // (a parameter's path), when that is one word.
-  static std::string_view NameBesideValue(const json::Node& object) {
+  // (a parameter's path), when that is one word. The value member may be
+  // called for the pair ("ParameterValue" beside "ParameterKey",
+  // "OptionName" and "Value"). A member that marks another as secret
+  // ("Type": "SecureString", "sensitive": true) sets `marked`: the value is
+  // a password above whatever else names it. `value_key` is set to the
+  // value member's key.
+  static std::string_view NameBesideValue(const json::Node& object, std::string_view& value_key,
+                                          bool& marked) {
     if (object.size() < 2 || object.size() > kFewMembers) return {};
-    // Most objects have no "value": each key is compared with that one
-    // word first, and the names are sought only where it stands.
-    bool has_value = false;
+    // Most objects have no such member: each key is compared with the few
+    // such words first, and the names are sought only where one stands.
+    bool paired = false;
     for (const json::Member& mem : object.members()) {
-      if (EqualFoldAscii(mem.key, "value")) {
-        has_value = true;
+      if (redact::PairedValueKey(mem.key)) {
+        value_key = mem.key;
+        paired = true;
         break;
       }
+      if (redact::MarkableValueKey(mem.key) && mem.value.is_string()) value_key = mem.key;
     }
-    if (!has_value) return {};
+    if (value_key.empty()) return {};
     std::string_view named;
     for (const json::Member& mem : object.members()) {
-      if ((EqualFoldAscii(mem.key, "name") || EqualFoldAscii(mem.key, "key")) &&
-          mem.value.is_string()) {
+      if (mem.value.is_string() || mem.value.is_bool()) {
+        const std::string_view held = mem.value.is_string() ? mem.value.AsString()
+                                      : mem.value.AsBool()  ? std::string_view("true")
+                                                            : std::string_view("false");
+        marked = marked || redact::MarksSecretValue(value_key, mem.key, held);
+      }
+      if (paired && redact::PairedNameKey(mem.key) && mem.value.is_string()) {
         named = mem.value.AsString();
       }
     }
@@ -777,8 +795,9 @@ class Pass {
     }
     if (named.empty() || named.size() > 96 ||
         named.find_first_of(" \t\r\n") != std::string_view::npos) {
-      return {};
+      named = {};
     }
+    if (named.empty() && !marked) value_key = {};
     return named;
   }
   // Arrays of fewer numbers (a version, a point, a range) are no key's bytes.
@@ -813,7 +832,7 @@ class Pass {
         Open o{.rest = n.is_object() ? std::variant<Members, Elements>(n.members())
                                      : std::variant<Members, Elements>(n.elements()),
                .path_size = path_.size()};
-        if (n.is_object()) o.named = NameBesideValue(n);
+        if (n.is_object()) o.named = NameBesideValue(n, o.value_key, o.marked);
         on.Begin(n, o);
         open.push_back(std::move(o));
       } else {
@@ -834,8 +853,9 @@ class Pass {
         ++members->first;
         if (!on.Member(top, *members, mem)) continue;
         if (!path_.empty()) path_.push_back(' ');
-        if (!top.named.empty() && EqualFoldAscii(mem.key, "value")) {
-          path_.append(top.named).push_back(' ');
+        if (!top.value_key.empty() && mem.key == top.value_key) {
+          if (top.marked) path_.append("password ");
+          if (!top.named.empty()) path_.append(top.named).push_back(' ');
         }
         path_.append(mem.key);
         enter(mem.value);

@@ -276,6 +276,15 @@ const std::vector<ExtraDevKind>& Rec1DevKinds();
 const std::vector<ExtraSecretKind>& Rec2SecretKinds();
 const std::vector<ExtraDevKind>& Rec2DevKinds();
 
+// What cloud command lines, secret stores, infrastructure tools and API
+// clients print or keep (kinds_rec3.cpp): stack parameters and options as
+// key and value members, values their object marks secret, API clients'
+// auth lists and archived headers, Basic credentials in the clear, prompts'
+// echoed answers, a vault's writes, a plan's changed password and a
+// variable marked sensitive; and the same places holding none.
+const std::vector<ExtraSecretKind>& Rec3SecretKinds();
+const std::vector<ExtraDevKind>& Rec3DevKinds();
+
 // Developer content as the tools print it (kinds_dev.cpp): version
 // control, containers, cloud command lines, lockfiles, build and test
 // output, backtraces, system listings, ids of logs and traces, web assets,

@@ -137,6 +137,17 @@ TEST(CredentialsTest, AuthorizationHeadersAndRegistryAuth) {
        "YWRtaW46aHVudGVyMg==\r\n",
        {"YWRtaW46aHVudGVyMg=="},
        {"Host: registry.example.com"}},
+      {"basic in the clear, as an editor's REST client takes it",
+       "tool_response",
+       "### Me\nGET https://api.example.com/me\nAuthorization: Basic admin:Gbkm09^aY\n\n"
+       "### Other\nGET https://api.example.com/it\nAuthorization: Basic deploy Hmqtv48_x2\n",
+       {"Gbkm09^aY", "Hmqtv48_x2"},
+       {"GET https://api.example.com/me", "GET https://api.example.com/it"}},
+      {"basic with a variable stays",
+       "tool_response",
+       "GET https://api.example.com/me\nAuthorization: Basic {{user}}:{{password}}\n",
+       {},
+       {"Basic {{user}}:{{password}}"}},
       {"docker config.json",
        "tool_response",
        "{\n  \"auths\": {\n    \"registry.example.com\": {\n"
@@ -1142,6 +1153,58 @@ TEST(CredentialsTest, FrameworkAndPackageToolSettingsByTheirNames) {
        "config :app, AppWeb.Endpoint,\n  live_view: [signing_salt: \"Xk4Rt9Lm\"]\n",
        {"Xk4Rt9Lm"},
        {"live_view: [signing_salt: \""}},
+  };
+  ExpectScrubbed(*Daemon(), cases);
+}
+
+// What cloud command lines, secret stores, infrastructure tools and API
+// clients print or keep, where the secret's own name says nothing or the
+// secret stands apart from its name.
+TEST(CredentialsTest, CloudSecretStoreAndApiClientOutputs) {
+  const std::vector<Case> cases = {
+      {"a plan's change of a password, old and new",
+       "output",
+       "  ~ resource \"azurerm_linux_virtual_machine\" \"vm\" {\n"
+       "      ~ admin_password = \"Gbkm09^aYwQ\" -> \"Hmqtv48_x2Lp\"\n    }\n",
+       {"Gbkm09^aYwQ", "Hmqtv48_x2Lp"},
+       {"azurerm_linux_virtual_machine", "admin_password"}},
+      {"a stack's parameters and an environment's options",
+       "output",
+       "[{\"ParameterKey\": \"DBPassword\", \"ParameterValue\": \"Gbkm09^aYwQ\"}, "
+       "{\"ParameterKey\": \"VpcId\", \"ParameterValue\": \"vpc-0a1b2c3d4e5f67890\"}]\n"
+       "{\"OptionName\": \"STRIPE_SECRET\", \"Value\": \"Hmqtv48_x2Lp\"}",
+       {"Gbkm09^aYwQ", "Hmqtv48_x2Lp"},
+       {"vpc-0a1b2c3d4e5f67890", "DBPassword", "STRIPE_SECRET"}},
+      {"secret stores' answers under names that say nothing",
+       "output",
+       "{\"Parameter\": {\"Name\": \"/prod/app/stripe\", \"Type\": \"SecureString\", "
+       "\"Value\": \"Hmqtv48_x2Lp\", \"Version\": 3}}\n"
+       "{\"name\": \"projects/123456789012/secrets/stripe/versions/3\", \"payload\": "
+       "{\"data\": \"R2JrbTA5XmFZd1E=\", \"dataCrc32c\": \"1791364540\"}}",
+       {"Hmqtv48_x2Lp", "R2JrbTA5XmFZd1E="},
+       {"/prod/app/stripe", "projects/123456789012/secrets/stripe/versions/3", "1791364540"}},
+      {"a plain parameter and a vault's placeholder stay",
+       "output",
+       "{\"Parameter\": {\"Name\": \"/prod/app/region\", \"Type\": \"String\", \"Value\": "
+       "\"us-east-1\"}}\n{\"id\": \"pw1\", \"type\": \"CONCEALED\", \"value\": \"********\"}\n"
+       "{\"ARN\": \"arn:aws:secretsmanager:us-west-2:106616475285:secret:qa/mailgun\", \"Name\": "
+       "\"qa/mailgun\"}",
+       {},
+       {"\"Value\": \"us-east-1\"", "\"value\": \"********\"",
+        "arn:aws:secretsmanager:us-west-2:106616475285:secret:qa/mailgun"}},
+      {"an API client's key and an archive's header",
+       "edit",
+       "\"apikey\": [{\"key\": \"key\", \"value\": \"X-API-Key\"}, {\"key\": \"value\", "
+       "\"value\": \"Hmqtv48x2LpQ\"}]\n"
+       "\"headers\": [{\"name\": \"Authorization\", \"value\": \"Bearer Gbkm09aYwQ7xZ\"}]",
+       {"Hmqtv48x2LpQ", "Gbkm09aYwQ7xZ"},
+       {"X-API-Key", "Authorization"}},
+      {"a prompt's echoed answer and a store's write",
+       "output",
+       "? What's the value of STRIPE_KEY? Hmqtv48_x2Lp\n"
+       "$ vault kv put secret/myapp db=Gbkm09aYwQ7 region=eu-west-1\n",
+       {"Hmqtv48_x2Lp", "Gbkm09aYwQ7"},
+       {"What's the value of STRIPE_KEY?", "secret/myapp"}},
   };
   ExpectScrubbed(*Daemon(), cases);
 }

@@ -715,8 +715,9 @@ TEST(ApplyWithBudgetTest, AnArrayOfNumbersAloneIsSearchedWhole) {
 // "value": ...}) puts that name above "value" in the value's key path, so
 // the detectors judge the value under it.
 TEST(ApplyWithBudgetTest, ANameBesideAValueStandsAboveItInItsKeyPath) {
-  const auto scrubber = Make({Pattern("named", 1000, "(?:^|\\s)DB_PASSWORD [Vv]alue\n(.+)$",
-                                      "namedSecret", Scope::kView)});
+  const auto scrubber =
+      Make({Pattern("named", 1000, "(?:^|\\s)DB_PASSWORD (?:Parameter)?[Vv]alue\n(.+)$",
+                    "namedSecret", Scope::kView)});
   const std::string m1 = MarkerText("namedSecret", 1);
   const OutputCase cases[] = {
       {.name = "a container's environment",
@@ -735,6 +736,28 @@ TEST(ApplyWithBudgetTest, ANameBesideAValueStandsAboveItInItsKeyPath) {
       {.name = "a name of words is no level",
        .in = R"({"name":"the DB_PASSWORD","value":"hunter2"})",
        .want = R"({"name":"the DB_PASSWORD","value":"hunter2"})"},
+      {.name = "a stack's parameter",
+       .in = R"([{"ParameterKey":"DB_PASSWORD","ParameterValue":"hunter2"}])",
+       .want = R"([{"ParameterKey":"DB_PASSWORD","ParameterValue":")" + m1 + R"("}])"},
+  };
+  ExpectToolOutputs(*scrubber, cases);
+}
+
+// A member that marks an object's value secret (a parameter store's
+// SecureString, a vault item's concealed field, a sensitive output) makes
+// the value a password in its key path, whatever names it.
+TEST(ApplyWithBudgetTest, AValueItsObjectMarksSecretIsAPasswordInItsKeyPath) {
+  const auto scrubber = Make({Pattern("marked", 1000, "(?:^|\\s)password stripe [Vv]alue\n(.+)$",
+                                      "markedSecret", Scope::kView)});
+  const std::string m1 = MarkerText("markedSecret", 1);
+  const OutputCase cases[] = {
+      {.name = "a parameter store's secure string",
+       .in = R"({"Parameter":{"Name":"/prod/app/stripe","Type":"SecureString","Value":"hunter2"}})",
+       .want = R"({"Parameter":{"Name":"/prod/app/stripe","Type":"SecureString","Value":")" + m1 +
+               R"("}})"},
+      {.name = "a plain string keeps its path",
+       .in = R"({"Parameter":{"Name":"/prod/app/stripe","Type":"String","Value":"hunter2"}})",
+       .want = R"({"Parameter":{"Name":"/prod/app/stripe","Type":"String","Value":"hunter2"}})"},
   };
   ExpectToolOutputs(*scrubber, cases);
 }
