@@ -1070,6 +1070,13 @@ bool ShortRunLooksDrawn(std::string_view run) {
   }
   if (!first && !close_piece(false)) return false;
   if (ups < 2 || lows < 2 || hex) return false;
+  // Letters alone are told by how their case changes: a name's capitals
+  // open words, a draw's fall anywhere (CaseShapeMarks). One mark in five
+  // letters is a draw's whatever words chance made of the rest.
+  if (first && lows + ups == run.size()) {
+    if (ShapedAsCamelName(run)) return false;
+    if (CaseShapeMarks(run) * 5 >= run.size()) return true;
+  }
   // Capitals with small letters and no vowel behind them ("Fc", "Jbz",
   // "Ng"): a name's abbreviations ("Ctrl", "Mgmt", "Pv" of "IPv6") come
   // one or two among its words, a draw's three or more. Counted only where

@@ -1226,9 +1226,23 @@ bool NvDrawnPunctuated(std::string_view v) {
   // be taken without it ("niibebbwpVse<M5ifuzj").
   const bool few_of_a_case = one_mark && (lower < 3 || upper < 3);
   if (distinct * 4 < v.size() * 3) return false;
-  if (v.find("()") != std::string_view::npos || v.find("${") != std::string_view::npos ||
-      v.find("{{") != std::string_view::npos) {
+  if (v.find("${") != std::string_view::npos || v.find("{{") != std::string_view::npos) {
     return false;
+  }
+  // A call ("getToken()", "os.urandom(32).hex()"): "()" after a name of
+  // words. A draw sets "()" after a mark or a few letters by chance
+  // ("PuT>()EdLt").
+  for (std::size_t call = v.find("()"); call != std::string_view::npos;
+       call = v.find("()", call + 2)) {
+    std::size_t b = call;
+    while (b > 0 && (NvAsciiLetter(static_cast<unsigned char>(v[b - 1])) || v[b - 1] == '_')) --b;
+    const std::string_view name = v.substr(b, call - b);
+    // An arrow function's empty list ("()=>", "(()", "=()") too.
+    const bool opens_list = b == 0 || v[b - 1] == '(' || v[b - 1] == '=' || v[b - 1] == ',';
+    if ((name.empty() && opens_list) ||
+        (name.size() >= 3 && LettersInWords(name) * 2 >= name.size())) {
+      return false;
+    }
   }
   std::size_t in_words = 0;
   for (std::size_t b = 0; b < letters.size();) {

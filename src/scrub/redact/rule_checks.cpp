@@ -556,6 +556,17 @@ bool SpeakableCluster(const char* c, std::size_t n) {
 // ("customerorderlineitems"). Both cases: few of its letters in words
 // (LettersInWords).
 bool DrawnBody(std::string_view body) {
+  // URL-safe base64 draws "-" and "_" too, a few in a body of twenty
+  // ("md-_jvab..."): the body is judged by its letters and digits. A name
+  // joins its words with them more often than one in eight.
+  if (body.find_first_of("-_") != std::string_view::npos) {
+    std::string kept;
+    for (char c : body) {
+      if (c != '-' && c != '_') kept += c;
+    }
+    if ((body.size() - kept.size()) * 8 > body.size() || kept.empty()) return false;
+    return DrawnBody(kept);
+  }
   std::size_t digits = 0, upper = 0, switches = 0, consonants = 0, most_consonants = 0, vowels = 0;
   for (std::size_t k = 0; k < body.size(); ++k) {
     const char c = body[k];
@@ -868,6 +879,42 @@ const std::array<bool, 26 * 26>& WordPairs() {
     return t;
   }();
   return *pairs;
+}
+
+std::size_t CaseShapeMarks(std::string_view run) {
+  const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  std::size_t marks = 0;
+  for (std::size_t i = 0; i < run.size();) {
+    std::size_t j = i;
+    if (upper(run[i])) {
+      while (j < run.size() && upper(run[j])) ++j;
+      // The last capital before small letters opens a word; any before it
+      // are an acronym's, and capitals at the end are one alone.
+      if (j - i >= 2 || j == run.size()) ++marks;
+    } else {
+      while (j < run.size() && !upper(run[j])) ++j;
+      if (i > 0) {
+        const bool vowel = std::any_of(run.begin() + static_cast<std::ptrdiff_t>(i),
+                                       run.begin() + static_cast<std::ptrdiff_t>(j), VowelOrY);
+        if (j - i == 1 || !vowel) ++marks;
+      }
+    }
+    i = j;
+  }
+  return marks;
+}
+
+bool ShapedAsCamelName(std::string_view run) {
+  const std::size_t marks = CaseShapeMarks(run);
+  if (marks == 0) return true;
+  if (marks > 1) return false;
+  std::size_t small = 0, small_runs = 0;
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    if (run[i] >= 'A' && run[i] <= 'Z') continue;
+    ++small;
+    if (i == 0 || (run[i - 1] >= 'A' && run[i - 1] <= 'Z')) ++small_runs;
+  }
+  return small_runs > 0 && small >= 3 * small_runs;
 }
 
 std::size_t LettersInWords(std::string_view run, std::size_t acronym_word) {
