@@ -409,6 +409,13 @@ bool CheckCredentialValue(std::string_view match, std::size_t& begin, std::size_
              judge(value.substr(change + 4, value.size() - change - 6));
     }
   }
+  // A list of words opens ("%w[deploy"): its last word is the password
+  // (word-list-credential), its first the account.
+  if (!quoted && value.size() > 3 && (value[0] == '%' || value.starts_with("qw")) &&
+      std::string_view("[({").find(value[2]) != std::string_view::npos &&
+      (value[0] != '%' || std::string_view("wWiI").find(value[1]) != std::string_view::npos)) {
+    return false;
+  }
   // A bare value of punctuation alone ("(", "-") is the syntax around one.
   if (!quoted && std::none_of(value.begin(), value.end(), CkIsAlnumChar)) return false;
   // A PowerShell variable given what a cmdlet returns ("$pw =
@@ -727,7 +734,21 @@ bool CheckUrlPassword(std::string_view match, std::size_t& begin, std::size_t& e
   return end > begin && LiteralPassword(match.substr(begin, end - begin), true);
 }
 
-constexpr std::array<RuleCheckEntry, 14> kChecks = {{
+// The last word of a list of words under a credential's name: a password
+// unless a reference, or a name itself (a list of the names of
+// credentials, "%w[password api_key]", or of constants).
+bool CheckWordListCredential(std::string_view match, std::size_t& begin, std::size_t& end,
+                             std::string_view) {
+  const std::string_view v = match.substr(begin, end - begin);
+  if (v.empty() || !LiteralPassword(v, false)) return false;
+  const bool name =
+      std::all_of(v.begin(), v.end(), [](char c) { return CkIsLower(c) || c == '_'; }) ||
+      std::all_of(v.begin(), v.end(), [](char c) { return CkIsUpper(c) || c == '_'; });
+  return !name;
+}
+
+constexpr std::array<RuleCheckEntry, 15> kChecks = {{
+    {"word-list-credential", CheckWordListCredential},
     // The corpus's catch-all for names like "api_key": its own filters (not
     // read) drop words and low-entropy values; this stands in for them.
     {"generic-api-key", CheckGenerated},
@@ -1142,6 +1163,23 @@ bool LiteralPassword(std::string_view v, bool quoted) {
   }
   if (!quoted) {
     if (LooksLikeCode(v)) return false;
+    // A variable of T-SQL or a named parameter ("PASSWORD = @pw",
+    // "@newPassword"): a reference, as "$pw" is, when its name is short or
+    // made of words. A password that opens with "@" runs its letters into
+    // digits and marks.
+    if (v.size() >= 2 && v[0] == '@' && (CkIsLetter(v[1]) || v[1] == '_') &&
+        std::all_of(v.begin() + 1, v.end(), CkIsIdentChar)) {
+      std::size_t letters = 0, digits = 0, in_words = 0;
+      for (std::size_t b = 1; b < v.size();) {
+        std::size_t e = v.find('_', b);
+        if (e == std::string_view::npos) e = v.size();
+        const std::string_view part = v.substr(b, e - b);
+        for (char c : part) (CkIsDigitChar(c) ? digits : letters) += 1;
+        in_words += LettersInWords(part);
+        b = e + 1;
+      }
+      if (digits <= 1 && (letters <= 4 || in_words * 3 >= letters * 2)) return false;
+    }
     // A heredoc's opener ("<<~SQL", "<<<EOT", "<<'END'"): its lines below
     // are a text, read as such where it is one line.
     if (v.size() > 2 && v.starts_with("<<") &&

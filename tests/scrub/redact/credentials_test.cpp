@@ -1324,5 +1324,46 @@ TEST(CredentialsTest, LettersAloneToldByHowTheirCaseChanges) {
   ExpectScrubbed(*Daemon(), cases);
 }
 
+// Where a language puts a password (a procedure's named argument, a list
+// of words) it goes; a variable, a placeholder or a member of a variable
+// named for one stays.
+TEST(CredentialsTest, PasswordsByTheirPlaceAndReferencesBesideThem) {
+  const std::vector<Case> cases = {
+      {"a list of words given to a password's name",
+       "edit",
+       "USER, PASS = %w[deploy Hunt3r!pw]\nmy ($user, $pass) = qw(deploy S3cr3t!pw);\n",
+       {"Hunt3r!pw", "S3cr3t!pw"},
+       {"%w[deploy", "qw(deploy"}},
+      {"a list of the names of credentials",
+       "edit",
+       "SECRET_NAMES = %w[password api_key]\n",
+       {},
+       {"%w[password api_key]"}},
+      {"T-SQL variables where a statement takes a password",
+       "edit",
+       "CREATE LOGIN app WITH PASSWORD = @pw;\n"
+       "ALTER LOGIN app WITH PASSWORD = @newPassword OLD_PASSWORD = @oldPassword;\n",
+       {},
+       {"@pw;", "@newPassword", "@oldPassword"}},
+      {"a password that opens with \"@\"",
+       "edit",
+       "password = @Xk29vLqpW7zR\n",
+       {"Xk29vLqpW7zR"},
+       {}},
+      {"a statement's keywords after KEY and a placeholder",
+       "edit",
+       "CREATE MASTER KEY ENCRYPTION BY PASSWORD = '<StrongPassword>';\n",
+       {},
+       {"KEY ENCRYPTION BY", "<StrongPassword>"}},
+      {"members of a variable named for a password",
+       "edit",
+       "char[] pw = password.toCharArray();\nks.load(in, password.toCharArray());\n"
+       "byte[] b = password.getBytes(StandardCharsets.UTF_8);\n",
+       {},
+       {"password.toCharArray()", "password.getBytes(StandardCharsets.UTF_8)"}},
+  };
+  ExpectScrubbed(*Daemon(), cases);
+}
+
 }  // namespace
 }  // namespace tolvin::redact
