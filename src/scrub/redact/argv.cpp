@@ -734,6 +734,33 @@ const std::vector<ToolEntry>& CommandTools() {
        .flags = {{"--value"}},
        .examples = {{"az keyvault secret set --vault-name kv --name db --value Kv!pw42", "Kv!pw42"},
                     {"az keyvault secret set --vault-name kv --name db --file secret.txt", ""}}},
+      // Azure DevOps' pipeline variables and Netlify's environment: a value
+      // the command marks secret on its own line.
+      {.id = "az-pipelines-secret-variable",
+       .names = {"az"},
+       .sub = {"pipelines", "variable"},
+       .flags = {{"--value"}},
+       .valued = {"--name", "--pipeline-id", "--pipeline-name", "--group-id", "--project", "-p",
+                  "--org", "--secret", "--allow-override"},
+       .secret_when = {"--secret"},
+       .examples = {{"az pipelines variable create --name DB_PW --secret true --value Az!pipe42 "
+                     "--pipeline-id 12",
+                     "Az!pipe42"},
+                    {"az pipelines variable-group variable create --group-id 4 --name pw --value "
+                     "'Vg!pw 9' --secret true",
+                     "Vg!pw 9"},
+                    {"az pipelines variable create --name REGION --value westeurope "
+                     "--pipeline-id 12",
+                     ""},
+                    {"az pipelines variable update --name DEBUG --secret false --value true", ""}}},
+      {.id = "netlify-env-secret",
+       .names = {"netlify", "ntl"},
+       .sub = {"env:set"},
+       .positions = {2},
+       .valued = {"--context", "--scope", "--filter"},
+       .secret_when = {"--secret"},
+       .examples = {{"netlify env:set STRIPE_KEY Nt!fy9pw --secret", "Nt!fy9pw"},
+                    {"netlify env:set NODE_VERSION 20", ""}}},
       {.id = "package-publish",
        .names = {"twine"},
        .flags = {{"-p"}, {"--password"}},
@@ -920,6 +947,23 @@ const std::vector<ToolEntry>& CommandTools() {
                     {"echo \"bob:$NEW_PASSWORD\" | chpasswd", ""},
                     {"chpasswd <<'EOF'\nbob:$NEW_PASSWORD\nEOF", ""},
                     {"sudo chpasswd < users.txt", ""}}},
+      // The account tools' "-p": the password already encrypted by crypt(3),
+      // which a cracker starts from, or a plain one given by mistake.
+      {.id = "shadow-account-password",
+       .names = {"usermod", "useradd", "adduser", "groupmod", "groupadd"},
+       .flags = {{"-p"}, {"--password"}},
+       .valued = {"-c",           "--comment", "-d",         "--home", "--home-dir", "-e",
+                  "--expiredate", "-f",        "--inactive", "-g",     "--gid",      "-G",
+                  "--groups",     "-l",        "--login",    "-s",     "--shell",    "-u",
+                  "--uid",        "-k",        "--skel",     "-K",     "--key",      "-R",
+                  "--root",       "-n",        "--new-name"},
+       .examples =
+           {{"sudo usermod -p '$6$Qx7pLm2v$Hk3nP9sTqWvXyZa1bCdEfGhIjKlMnOpQrStUvWxYz0123456789"
+             "ABCDEFabcdef./' deploy",
+             "$6$Qx7pLm2v$Hk3nP9sTqWvXyZa1bCdEfGhIjKlMnOpQrStUvWxYz0123456789ABCDEFabcdef./"},
+            {"useradd -m -s /bin/bash -p Us3radd!pw deploy", "Us3radd!pw"},
+            {"usermod -p \"$(openssl passwd -6 \"$PW\")\" deploy", ""},
+            {"usermod -aG docker -s /bin/zsh deploy", ""}}},
       {.id = "nmcli",
        .names = {"nmcli"},
        .named_positionals = {"password", "wifi-sec.psk", "802-11-wireless-security.psk",
@@ -1913,8 +1957,29 @@ bool ReadsStdinHere(const ToolEntry& tool, const std::vector<Word>& words, std::
   return false;
 }
 
+// Whether a flag of `tool.secret_when` marks the command's value secret:
+// given alone or with a value that is not false ("--secret true",
+// "--secret=true", "--secret"; not "--secret false").
+bool MarkedSecretHere(const ToolEntry& tool, const std::vector<Word>& words, std::size_t at) {
+  const auto falsy = [](std::string_view v) {
+    return EqualFoldAscii(v, "false") || v == "0" || EqualFoldAscii(v, "no");
+  };
+  for (std::size_t k = at + 1; k < words.size(); ++k) {
+    const std::string_view v = words[k].value;
+    for (std::string_view f : tool.secret_when) {
+      if (v.size() > f.size() && v.starts_with(f) && v[f.size()] == '=') {
+        if (!falsy(v.substr(f.size() + 1))) return true;
+      } else if (v == f) {
+        if (k + 1 >= words.size() || !falsy(words[k + 1].value)) return true;
+      }
+    }
+  }
+  return false;
+}
+
 // Applies `tool` to the words of a command after its name at words[at].
 void ApplyTool(const ToolEntry& tool, const std::vector<Word>& words, std::size_t at, Sink& sink) {
+  if (!tool.secret_when.empty() && !MarkedSecretHere(tool, words, at)) return;
   const bool runs = RunsCommand(words, at);
   // Variables set in front of the command.
   for (std::size_t k = at; k-- > 0;) {

@@ -902,6 +902,22 @@ bool Flag(std::string_view context, std::string_view run, double e) {
     while (k > 0 && (context[k - 1] == ' ' || context[k - 1] == '\t')) --k;
     if (k > 0 && context[k - 1] >= 'a' && context[k - 1] <= 'z') return false;
   }
+  // A statement's keyword in capitals right after one, with a blank
+  // between ("CREATE MASTER KEY ENCRYPTION BY PASSWORD", "KEY MANAGEMENT"):
+  // a word of the language, where a draw of capitals reads as none.
+  if (std::all_of(run.begin(), run.end(),
+                  [](char c) { return (c >= 'A' && c <= 'Z') || c == '_'; })) {
+    std::size_t k = context.size();
+    while (k > 0 && (context[k - 1] == ' ' || context[k - 1] == '\t')) --k;
+    if (k < context.size() && k > 0 && context[k - 1] >= 'A' && context[k - 1] <= 'Z') {
+      char folded[kMaxRun];
+      std::size_t n = 0;
+      for (char c : run) {
+        if (c != '_') folded[n++] = static_cast<char>(c | 0x20);
+      }
+      if (LettersInWords(std::string_view(folded, n)) * 4 >= n * 3) return false;
+    }
+  }
   // PowerShell's words after one ("$pw = ConvertTo-SecureString $password
   // -AsPlainText"): a cmdlet's name, a switch of letters alone.
   if (PowerShellCmdlet(run) ||
@@ -1080,6 +1096,13 @@ bool ShortRunLooksDrawn(std::string_view run) {
   }
   if (!first && !close_piece(false)) return false;
   if (ups < 2 || lows < 2 || hex) return false;
+  // Letters alone are told by how their case changes: a name's capitals
+  // open words, a draw's fall anywhere (CaseShapeMarks). One mark in five
+  // letters is a draw's whatever words chance made of the rest.
+  if (first && lows + ups == run.size()) {
+    if (ShapedAsCamelName(run)) return false;
+    if (CaseShapeMarks(run) * 5 >= run.size()) return true;
+  }
   // Capitals with small letters and no vowel behind them ("Fc", "Jbz",
   // "Ng"): a name's abbreviations ("Ctrl", "Mgmt", "Pv" of "IPv6") come
   // one or two among its words, a draw's three or more. Counted only where
@@ -1117,9 +1140,12 @@ bool ShortRunLooksDrawn(std::string_view run) {
   // twice, the words are counted without an acronym before a syllable of
   // three small letters ("ZVGAApoy"), which chance makes and a name's
   // digits, at a word's end, seldom stand beside.
-  return covered * 2 < letters ||
-         (covered * 3 < letters * 2 && (switches >= 6 || bare_run || vowelless() >= 3 ||
-                                        (switches >= 4 && LettersInWords(run, 4) * 2 < letters)));
+  // Letters alone whose case changes as a draw's do half as often as the
+  // bound above: told so with chance's words short of two thirds.
+  const bool case_drawn = first && letters == run.size() && CaseShapeMarks(run) * 7 >= letters;
+  return covered * 2 < letters || (covered * 3 < letters * 2 &&
+                                   (switches >= 6 || bare_run || vowelless() >= 3 || case_drawn ||
+                                    (switches >= 4 && LettersInWords(run, 4) * 2 < letters)));
 }
 
 // Whether a run stands apart as a value of its own, with `before` the text

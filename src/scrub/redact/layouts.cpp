@@ -236,6 +236,9 @@ struct PasswordPhrase {
   // The value runs to a blank, ";" and all, and ends its line: a generated
   // password may hold any mark (MySQL's temporary password for root).
   bool to_blank = false;
+  // A procedure called with named arguments gives the password after this
+  // one's name ("sp_password @old = NULL, @new = '…'").
+  InlineWord<15> named = {};
 };
 
 // Whether a value looks like a password a person chose or a key a program
@@ -264,8 +267,10 @@ constexpr PasswordPhrase kPhrases[] = {
     {"set password", false, false},             // Neo4j's Cypher
     // SQL Server's procedures: sp_addlogin 'login', 'password' and
     // sp_password 'old', 'new' (the old one mostly NULL).
-    {"sp_addlogin", false, false, {}, false, 1},
-    {"sp_password", false, false, {}, false, 1},
+    {"sp_addlogin", false, false, {}, false, 1, {}, ' ', false, false, "@passwd"},
+    {"sp_password", false, false, {}, false, 1, {}, ' ', false, false, "@new"},
+    // sp_change_users_login 'Auto_Fix', 'user', NULL, 'password'.
+    {"sp_change_users_login", false, false, {}, false, 3, {}, ' ', false, false, "@password"},
     // Chat services' account commands and a database shell's prompt.
     {"nickserv identify", false, false, {}, true},
     {"nickserv register", false, false},
@@ -439,11 +444,24 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
       if (text[i] != ' ' && text[i] != '\t') return;
     }
   }
+  bool named_at = false;
   for (int k = 0; k < p.skip; ++k) {
     if (i >= eol || text[i] != ' ') return;
     while (i < eol && text[i] == ' ') ++i;
     // A procedure's named arguments ("@new = '…'") go by their names.
-    if (i < eol && text[i] == '@') return;
+    if (i < eol && text[i] == '@') {
+      if (p.named.empty()) return;
+      std::size_t k = i;
+      while (k + p.named.size() < eol &&
+             !(EqualFoldAscii(text.substr(k, p.named.size()), p.named) &&
+               !LoIsWordChar(text[k + p.named.size()]) && (k == i || !LoIsWordChar(text[k - 1])))) {
+        ++k;
+      }
+      if (k + p.named.size() >= eol) return;
+      i = k + p.named.size();
+      named_at = true;
+      break;
+    }
     while (i < eol && text[i] != ' ' && text[i] != '\t') ++i;
   }
   // A scheme in braces is glued to its value, which a ":" ends; a table
@@ -464,7 +482,7 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
     }
     return;
   }
-  if (i >= eol || (text[i] != ' ' && text[i] != '\t')) return;
+  if (i >= eol || (text[i] != ' ' && text[i] != '\t' && !(named_at && text[i] == '='))) return;
   while (i < eol && (text[i] == ' ' || text[i] == '\t')) ++i;
   // SQL Server's "WITH PASSWORD = '...'".
   if (i < eol && text[i] == '=') {
@@ -1006,12 +1024,32 @@ void FindNetrc(std::string_view text, std::size_t pos, std::vector<Match>& out) 
   }
 }
 
-// msmtprc (and mstmp's kin): "account NAME", then a line a setting, its
-// key and its value apart by a blank ("host ...", "user ...", "password
-// ..."), to the next account or a blank line. The key names the value: a
-// password however weak, once the account has a user or a host.
-void FindMailAccount(std::string_view text, std::size_t pos, std::vector<Match>& out) {
+// Mail clients' account blocks: a line that opens one ("account NAME"),
+// then lines of a setting, its key and its value apart by a blank, to the
+// next opener or a blank line. The password's key names its value: a
+// password however weak, once the block names a host or a user.
+struct MailAccountLayout {
+  std::string_view opener;                  // The opener's key and its blank.
+  std::array<std::string_view, 3> account;  // Keys that name the account.
+  std::string_view password;                // The password's key.
+  bool folded;                              // Keys in any case.
+};
+constexpr MailAccountLayout kMailAccounts[] = {
+    // msmtprc (and mstmp's kin).
+    {"account ", {"host", "user", "from"}, "password", false},
+    // isync's mbsyncrc: "IMAPAccount NAME" or a store with its own
+    // settings; "Pass" may be quoted to hold blanks ("PassCmd" names a
+    // command that prints it).
+    {"imapaccount ", {"host", "user", "tunnel"}, "pass", true},
+    {"imapstore ", {"host", "user", "account"}, "pass", true},
+};
+
+void FindMailAccount(std::string_view text, std::size_t pos, const MailAccountLayout& layout,
+                     std::vector<Match>& out) {
   if (pos > 0 && text[pos - 1] != '\n') return;
+  const auto same = [&](std::string_view a, std::string_view b) {
+    return layout.folded ? EqualFoldAscii(a, b) : a == b;
+  };
   const std::size_t stop = std::min(text.size(), pos + 2048);
   bool account = false;
   for (std::size_t line = LineEnd(text, pos) + 1; line < stop;) {
@@ -1019,18 +1057,30 @@ void FindMailAccount(std::string_view text, std::size_t pos, std::vector<Match>&
     std::size_t e = eol;
     while (e > line && (text[e - 1] == '\r' || text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
     if (e == line) break;
-    const std::string_view l = text.substr(line, e - line);
+    std::size_t lb = line;
+    while (lb < e && (text[lb] == ' ' || text[lb] == '\t')) ++lb;
+    const std::string_view l = text.substr(lb, e - lb);
     const std::size_t blank = l.find_first_of(" \t");
     const std::string_view key = l.substr(0, blank);
-    if (key == "account") break;
+    if (same(key, layout.opener.substr(0, layout.opener.size() - 1))) break;
     if (blank != std::string_view::npos) {
       std::size_t vb = blank;
       while (vb < l.size() && (l[vb] == ' ' || l[vb] == '\t')) ++vb;
-      const std::string_view v = l.substr(vb);
-      if (key == "host" || key == "user" || key == "from") account = true;
-      if (key == "password" && account && !v.empty() &&
-          v.find_first_of(" \t") == std::string_view::npos && LiteralPassword(v, true)) {
-        Put(out, line + vb, e, kFileType);
+      std::string_view v = l.substr(vb);
+      std::size_t ve = e;
+      for (std::string_view k : layout.account) {
+        if (!k.empty() && same(key, k)) account = true;
+      }
+      // A quoted value holds its blanks.
+      if (layout.folded && v.size() >= 2 && v.front() == '"' && v.back() == '"') {
+        v = v.substr(1, v.size() - 2);
+        ++vb;
+        --ve;
+      } else if (v.find_first_of(" \t") != std::string_view::npos) {
+        v = {};
+      }
+      if (same(key, layout.password) && account && !v.empty() && LiteralPassword(v, true)) {
+        Put(out, lb + vb, ve, kFileType);
       }
     }
     line = eol + 1;
@@ -2619,7 +2669,9 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
     for (std::size_t i = 0; i < std::size(kDirectives); ++i)
       add(kDirectives[i], kDirective, static_cast<int>(i));
     add("machine", kNetrc, 0);
-    add("account ", kMailAccount, 0);
+    for (std::size_t i = 0; i < std::size(kMailAccounts); ++i) {
+      add(kMailAccounts[i].opener, kMailAccount, static_cast<int>(i));
+    }
     for (std::string_view w : {":5432:", ":5433:", ":6432:", ":*:", ":25060:", "]:587 ", "]:465 ",
                                "]:25 ", "]:2525 ", ":587 ", ":465 ", ":2525 "}) {
       add(w, kCredentialLine, 0);
@@ -2777,7 +2829,7 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           FindNetrc(text, pos, out);
           return;
         case kMailAccount:
-          FindMailAccount(text, pos, out);
+          FindMailAccount(text, pos, kMailAccounts[i], out);
           return;
         case kCredentialLine:
           FindCredentialLines(text, pos, false, out, lines_done);
@@ -3229,6 +3281,10 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"EXEC sp_password NULL, 'Mss9l!pw', 'etl';", "Mss9l!pw"},
         {"EXEC sp_addlogin @loginame, @pw;", ""},
         {"EXEC sp_password @old = NULL, @new = @pw, @loginame = 'etl';", ""},
+        {"EXEC sp_password @old = NULL, @new = 'Mss9l!new', @loginame = 'etl';", "Mss9l!new"},
+        {"EXEC sp_password @new='Mss9l!glued', @loginame='etl';", "Mss9l!glued"},
+        {"EXEC sp_change_users_login 'Auto_Fix', 'etl', NULL, 'Mss9l!fix';", "Mss9l!fix"},
+        {"EXEC sp_change_users_login 'Update_One', 'etl', 'etl';", ""},
         {"ALTER USER app IDENTIFIED BY 'N3w!pw7' REPLACE 'Old!pw7';", "N3w!pw7"},
         {"ALTER CURRENT USER SET PASSWORD FROM 'Old!pw7' TO 'N3w!pw7'", "Old!pw7"},
         {"ALTER CURRENT USER SET PASSWORD FROM 'Old!pw7' TO 'N3w!pw7'", "N3w!pw7"},
@@ -3368,7 +3424,13 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
        {{"account default\nhost smtp.example.com\nuser bob\npassword hunter\n", "hunter"},
         {"account default\nhost smtp.example.com\nuser bob\npasswordeval pass show mail\n", ""},
         {"account default\nhost smtp.example.com\npassword ${SMTP_PASSWORD}\n", ""},
-        {"account settings\npassword is required\n", ""}}},
+        {"account settings\npassword is required\n", ""},
+        {"IMAPAccount work\nHost imap.example.com\nUser bob\nPass hunter22\nSSLType IMAPS\n",
+         "hunter22"},
+        {"IMAPAccount work\nHost imap.example.com\nUser bob\nPass \"two words\"\n", "two words"},
+        {"IMAPStore work-remote\nHost imap.example.com\nUser bob\nPass Mb!sync9\n", "Mb!sync9"},
+        {"IMAPAccount work\nHost imap.example.com\nUser bob\nPassCmd \"pass show mail/work\"\n",
+         ""}}},
       {"openvpn-static-key",
        "OpenVPN static key block",
        {{"-----BEGIN OpenVPN Static key V1-----\n6acef03f62675b4b1bbd03e53b187727\n"

@@ -1079,6 +1079,15 @@ void NvReadBare(std::string_view text, std::size_t at, bool to_line_end, NvReadV
   for (const NvPiece& p : v.pieces) v.joined.append(text.substr(p.begin, p.end - p.begin));
 }
 
+// Whether `v` opens a list of words: Ruby's "%w[" and its kin, Perl's
+// "qw(".
+bool NvOpensWordList(std::string_view v) {
+  if (v.size() < 4) return false;
+  const bool ruby = v[0] == '%' && std::string_view("wWiI").find(v[1]) != std::string_view::npos;
+  const bool perl = v[0] == 'q' && v[1] == 'w';
+  return (ruby || perl) && std::string_view("[({").find(v[2]) != std::string_view::npos;
+}
+
 // Words of a passphrase written bare on a configuration line: two to eight
 // words of letters, digits and a password's symbols, none an operator of
 // code or one of its literals, and none holding a bracket, a quote or a
@@ -1260,10 +1269,27 @@ bool NvDrawnPunctuated(std::string_view v) {
   // are, below, so that a mark drawn among them hides no draw that would
   // be taken without it ("niibebbwpVse<M5ifuzj").
   const bool few_of_a_case = one_mark && (lower < 3 || upper < 3);
-  if (distinct * 4 < v.size() * 3) return false;
-  if (v.find("()") != std::string_view::npos || v.find("${") != std::string_view::npos ||
-      v.find("{{") != std::string_view::npos) {
+  // Three in four bytes differ, or a little fewer where chance repeats a
+  // mark of the draw's seventy-odd characters as often as it does.
+  const double expected = 70.0 * (1.0 - PowInt(69.0 / 70.0, static_cast<int>(v.size())));
+  if (distinct * 4 < v.size() * 3 && static_cast<double>(distinct) < 0.85 * expected) return false;
+  if (v.find("${") != std::string_view::npos || v.find("{{") != std::string_view::npos) {
     return false;
+  }
+  // A call ("getToken()", "os.urandom(32).hex()"): "()" after a name of
+  // words. A draw sets "()" after a mark or a few letters by chance
+  // ("PuT>()EdLt").
+  for (std::size_t call = v.find("()"); call != std::string_view::npos;
+       call = v.find("()", call + 2)) {
+    std::size_t b = call;
+    while (b > 0 && (NvAsciiLetter(static_cast<unsigned char>(v[b - 1])) || v[b - 1] == '_')) --b;
+    const std::string_view name = v.substr(b, call - b);
+    // An arrow function's empty list ("()=>", "(()", "=()") too.
+    const bool opens_list = b == 0 || v[b - 1] == '(' || v[b - 1] == '=' || v[b - 1] == ',';
+    if ((name.empty() && opens_list) ||
+        (name.size() >= 3 && LettersInWords(name) * 2 >= name.size())) {
+      return false;
+    }
   }
   std::size_t in_words = 0;
   for (std::size_t b = 0; b < letters.size();) {
@@ -1337,6 +1363,9 @@ bool NvDrawnOneCase(std::string_view v) {
 // Whether `joined`, the value of a name of `kind`, is a credential.
 bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
   if (v.joined.empty() || v.joined.size() > kNvMaxValueBytes) return false;
+  // A list of words ("%w[deploy pw]", "qw(deploy pw)"): its first word
+  // is the account, and the password its last (word-list-credential).
+  if (!v.quoted && NvOpensWordList(v.joined)) return false;
   std::string value = PercentDecoded(v.joined);
   // A salted hash in LDAP's and Dovecot's form ("{SSHA}base64") is judged
   // by what follows its scheme, as the hash a cracker starts from.
@@ -2645,7 +2674,11 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
       }
     }
     const char first = text[v];
-    if (NvReadQuoteOperator(text, v, value)) {
+    if (NvOpensWordList(text.substr(v, 4))) {
+      // A list of words ("%w[deploy pw]", "qw(deploy pw)"): its first word
+      // is the account, and the password its last (word-list-credential).
+      continue;
+    } else if (NvReadQuoteOperator(text, v, value)) {
       // Read whole.
     } else if (first == '<' && text.substr(v, 2) == "<<") {
       // A heredoc of more lines than one: a text, or a password among them.
@@ -5274,6 +5307,13 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
         std::string_view(")]}>/\\|&;,(").find(text[i]) != std::string_view::npos) {
       return;
     }
+    // Nor does a member of a variable named for it ("password.toCharArray()",
+    // "password.getBytes(UTF_8)"): a dot before a name, where a sentence's
+    // full stop stands before a blank or the line's end.
+    if (latin && i + 1 < text.size() && text[i] == '.' &&
+        (NvAsciiLetter(static_cast<unsigned char>(text[i + 1])) || text[i + 1] == '_')) {
+      return;
+    }
     // A word of the table that holds its colon states its value.
     bool stated = word.back() == ':', skipped_words = false;
     // Blanks, colons, dashes and connecting words, a few at most.
@@ -5410,7 +5450,7 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
     // hexadecimal): passed over before reading it, as a text of many words
     // before one long run would read the run once per word.
     if (value.size() > (generated ? 8192 : 128) && !(generated && hex_key())) return;
-    if (!LiteralPassword(value, b > i)) return;
+    if (!LiteralPassword(value, b > i) || NvOpensWordList(text.substr(i, 4))) return;
     if (generated) {
       if (!(LooksGenerated(value) || NvDrawnAlnum(value) || ChosenPassword(value, b > i) ||
             hex_key())) {

@@ -409,6 +409,13 @@ bool CheckCredentialValue(std::string_view match, std::size_t& begin, std::size_
              judge(value.substr(change + 4, value.size() - change - 6));
     }
   }
+  // A list of words opens ("%w[deploy"): its last word is the password
+  // (word-list-credential), its first the account.
+  if (!quoted && value.size() > 3 && (value[0] == '%' || value.starts_with("qw")) &&
+      std::string_view("[({").find(value[2]) != std::string_view::npos &&
+      (value[0] != '%' || std::string_view("wWiI").find(value[1]) != std::string_view::npos)) {
+    return false;
+  }
   // A bare value of punctuation alone ("(", "-") is the syntax around one.
   if (!quoted && std::none_of(value.begin(), value.end(), CkIsAlnumChar)) return false;
   // A PowerShell variable given what a cmdlet returns ("$pw =
@@ -556,6 +563,17 @@ bool SpeakableCluster(const char* c, std::size_t n) {
 // ("customerorderlineitems"). Both cases: few of its letters in words
 // (LettersInWords).
 bool DrawnBody(std::string_view body) {
+  // URL-safe base64 draws "-" and "_" too, a few in a body of twenty
+  // ("md-_jvab..."): the body is judged by its letters and digits. A name
+  // joins its words with them more often than one in eight.
+  if (body.find_first_of("-_") != std::string_view::npos) {
+    std::string kept;
+    for (char c : body) {
+      if (c != '-' && c != '_') kept += c;
+    }
+    if ((body.size() - kept.size()) * 8 > body.size() || kept.empty()) return false;
+    return DrawnBody(kept);
+  }
   std::size_t digits = 0, upper = 0, switches = 0, consonants = 0, most_consonants = 0, vowels = 0;
   for (std::size_t k = 0; k < body.size(); ++k) {
     const char c = body[k];
@@ -716,7 +734,21 @@ bool CheckUrlPassword(std::string_view match, std::size_t& begin, std::size_t& e
   return end > begin && LiteralPassword(match.substr(begin, end - begin), true);
 }
 
-constexpr std::array<RuleCheckEntry, 14> kChecks = {{
+// The last word of a list of words under a credential's name: a password
+// unless a reference, or a name itself (a list of the names of
+// credentials, "%w[password api_key]", or of constants).
+bool CheckWordListCredential(std::string_view match, std::size_t& begin, std::size_t& end,
+                             std::string_view) {
+  const std::string_view v = match.substr(begin, end - begin);
+  if (v.empty() || !LiteralPassword(v, false)) return false;
+  const bool name =
+      std::all_of(v.begin(), v.end(), [](char c) { return CkIsLower(c) || c == '_'; }) ||
+      std::all_of(v.begin(), v.end(), [](char c) { return CkIsUpper(c) || c == '_'; });
+  return !name;
+}
+
+constexpr std::array<RuleCheckEntry, 15> kChecks = {{
+    {"word-list-credential", CheckWordListCredential},
     // The corpus's catch-all for names like "api_key": its own filters (not
     // read) drop words and low-entropy values; this stands in for them.
     {"generic-api-key", CheckGenerated},
@@ -868,6 +900,42 @@ const std::array<bool, 26 * 26>& WordPairs() {
     return t;
   }();
   return *pairs;
+}
+
+std::size_t CaseShapeMarks(std::string_view run) {
+  const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  std::size_t marks = 0;
+  for (std::size_t i = 0; i < run.size();) {
+    std::size_t j = i;
+    if (upper(run[i])) {
+      while (j < run.size() && upper(run[j])) ++j;
+      // The last capital before small letters opens a word; any before it
+      // are an acronym's, and capitals at the end are one alone.
+      if (j - i >= 2 || j == run.size()) ++marks;
+    } else {
+      while (j < run.size() && !upper(run[j])) ++j;
+      if (i > 0) {
+        const bool vowel = std::any_of(run.begin() + static_cast<std::ptrdiff_t>(i),
+                                       run.begin() + static_cast<std::ptrdiff_t>(j), VowelOrY);
+        if (j - i == 1 || !vowel) ++marks;
+      }
+    }
+    i = j;
+  }
+  return marks;
+}
+
+bool ShapedAsCamelName(std::string_view run) {
+  const std::size_t marks = CaseShapeMarks(run);
+  if (marks == 0) return true;
+  if (marks > 1) return false;
+  std::size_t small = 0, small_runs = 0;
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    if (run[i] >= 'A' && run[i] <= 'Z') continue;
+    ++small;
+    if (i == 0 || (run[i - 1] >= 'A' && run[i - 1] <= 'Z')) ++small_runs;
+  }
+  return small_runs > 0 && small >= 3 * small_runs;
 }
 
 std::size_t LettersInWords(std::string_view run, std::size_t acronym_word) {
@@ -1117,6 +1185,23 @@ bool LiteralPassword(std::string_view v, bool quoted) {
   }
   if (!quoted) {
     if (LooksLikeCode(v)) return false;
+    // A variable of T-SQL or a named parameter ("PASSWORD = @pw",
+    // "@newPassword"): a reference, as "$pw" is, when its name is short or
+    // made of words. A password that opens with "@" runs its letters into
+    // digits and marks.
+    if (v.size() >= 2 && v[0] == '@' && (CkIsLetter(v[1]) || v[1] == '_') &&
+        std::all_of(v.begin() + 1, v.end(), CkIsIdentChar)) {
+      std::size_t letters = 0, digits = 0, in_words = 0;
+      for (std::size_t b = 1; b < v.size();) {
+        std::size_t e = v.find('_', b);
+        if (e == std::string_view::npos) e = v.size();
+        const std::string_view part = v.substr(b, e - b);
+        for (char c : part) (CkIsDigitChar(c) ? digits : letters) += 1;
+        in_words += LettersInWords(part);
+        b = e + 1;
+      }
+      if (digits <= 1 && (letters <= 4 || in_words * 3 >= letters * 2)) return false;
+    }
     // A heredoc's opener ("<<~SQL", "<<<EOT", "<<'END'"): its lines below
     // are a text, read as such where it is one line.
     if (v.size() > 2 && v.starts_with("<<") &&

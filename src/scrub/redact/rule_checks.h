@@ -47,6 +47,22 @@ constexpr bool VowelOrY(char c) {
   return f == 'a' || f == 'e' || f == 'i' || f == 'o' || f == 'u' || f == 'y';
 }
 
+// How often the case of `run` (letters alone) changes as no name in camel
+// or Pascal case changes it: a name opens each word with one capital and
+// runs on in small letters that hold a vowel ("isSafeToMoveBackwards"),
+// with an acronym or two among them ("XMLHttpRequest", "LLVMBuildCall").
+// Counted are the capitals a word does not open (an acronym, two capitals
+// side by side, a capital at the end), a capital followed by a single
+// small letter, and a capital followed by small letters with no vowel. A
+// draw of both cases at random gives about one such mark in three letters
+// ("DIfgMeqDYsEnfiNugdeg" gives four), a name one or none in twenty.
+std::size_t CaseShapeMarks(std::string_view run);
+
+// Whether `run` (letters alone, both cases) is shaped as a name of words is:
+// no mark at all, or a single one among long runs of small letters. A draw
+// of twenty letters is so one time in three hundred.
+bool ShapedAsCamelName(std::string_view run);
+
 // Whether `value` is digits alone drawn as a token (a bot's or an app's
 // token, a key some services issue as a number): ten to sixty-four digits,
 // four of them different, no six alike or counting ("000000", "123456"),

@@ -92,6 +92,9 @@ struct ToolEntry {
   Carry stdin_carry = Carry::kWhole;
   // With reads_stdin: only when one of these flags is given (sudo -S).
   std::vector<std::string_view> stdin_flags;
+  // The flags carry a secret only when one of these marks the value
+  // secret on the line, given no "false" ("--secret true", "--secret").
+  std::vector<std::string_view> secret_when;
   // Windows' syntax: "/name" and "/name:value" are switches, and a drive
   // letter ("Z:") or "*" (ask for it) is no positional argument.
   bool windows_switches = false;

@@ -284,6 +284,12 @@ const std::vector<ExtraDevKind>& Rec2DevKinds();
 // variable marked sensitive; and the same places holding none.
 const std::vector<ExtraSecretKind>& Rec3SecretKinds();
 const std::vector<ExtraDevKind>& Rec3DevKinds();
+// Credentials told by how they were drawn or where a tool puts them
+// (kinds_rec4.cpp): letters alone, "()" in a punctuated token, variables
+// marked secret, isync's blocks, procedures' named arguments, word lists
+// and the account tools' "-p"; and the same places holding none.
+const std::vector<ExtraSecretKind>& Rec4SecretKinds();
+const std::vector<ExtraDevKind>& Rec4DevKinds();
 
 // Developer content as the tools print it (kinds_dev.cpp): version
 // control, containers, cloud command lines, lockfiles, build and test

@@ -400,6 +400,17 @@ TEST(CredentialsTest, ValuesAfterACredentialNameWhateverTheirLetters) {
        "\"ACTIVE\"\n  }\n}",
        {"0)19QVu(#M#(SFZU3siq"},
        {"lifecycle-state"}},
+      {"a punctuated token with \"()\" drawn after a mark",
+       "output",
+       "{\n  \"data\": {\n    \"token\": \"PuT>()EdLt:2772VVkV:\",\n    \"lifecycle-state\": "
+       "\"ACTIVE\"\n  }\n}",
+       {"PuT>()EdLt:2772VVkV:"},
+       {"lifecycle-state"}},
+      {"calls and arrow functions under a token's name stay",
+       "edit",
+       "token = cfg.getToken():Key2#x\nauth_token = (()=>Key2Value:x)\n",
+       {},
+       {"cfg.getToken():Key2#x", "(()=>Key2Value:x)"}},
       {"words with one mark, a digit and two capitals under a token's name stay",
        "edit",
        "token = cfg.apiToken2Value\nauth_token = session.getUser2Token\n",
@@ -1311,6 +1322,110 @@ TEST(CredentialsTest, LettersInWords) {
       {"", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(LettersInWords(c.run), c.letters) << c.run;
+}
+
+// A name opens each word with one capital; a draw of both cases changes
+// case anywhere.
+TEST(CredentialsTest, CaseShapeMarks) {
+  struct Case {
+    std::string_view run;
+    std::size_t marks;
+    bool name;
+  };
+  const Case cases[] = {
+      {"isSafeToMoveBackwards", 1, true},           // "To": one small letter, among long words.
+      {"AVCaptureSynchronizedDepthData", 1, true},  // The acronym "AV".
+      {"CaptureSynchronizedDepthData", 0, true},
+      {"XMLHttpRequestUpload", 2, false},  // "XML" and "Http", left to the words' test.
+      {"loopHasNoSideEffects", 1, true},
+      {"getElementById", 2, false},          // "By" and "Id": one small letter after a capital.
+      {"DIfgMeqDYsEnfiNugdeg", 4, false},    // "DI", "fg", "DY", "s".
+      {"isRwauyEPNabbodTdSTZbC", 5, false},  // "EPN", "d", "STZ", "b", "C".
+      {"", 0, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CaseShapeMarks(c.run), c.marks) << c.run;
+    EXPECT_EQ(ShapedAsCamelName(c.run), c.name) << c.run;
+  }
+}
+
+// A token of letters alone set apart in prose or a table goes, where a
+// name of code in the same place stays.
+TEST(CredentialsTest, LettersAloneToldByHowTheirCaseChanges) {
+  const std::vector<Case> cases = {
+      {"drawn in prose",
+       "prompt",
+       "use DIfgMeqDYsEnfiNugdeg for the staging box, it expires friday",
+       {"DIfgMeqDYsEnfiNugdeg"},
+       {"staging box"}},
+      {"drawn after a verb",
+       "prompt",
+       "copied isRwauyEPNabbodTdSTZbC, paste it into the CI variables",
+       {"isRwauyEPNabbodTdSTZbC"},
+       {"paste it"}},
+      {"drawn in a table",
+       "command",
+       "| sentry | DIfgMeqDYsEnfiNugdeg | 2026-11-03 |",
+       {"DIfgMeqDYsEnfiNugdeg"},
+       {"sentry"}},
+      {"names of code",
+       "prompt",
+       "rename isSafeToMoveBackwards and loopHasNoSideEffects, then AVCaptureSynchronizedDepthData",
+       {},
+       {"isSafeToMoveBackwards", "loopHasNoSideEffects", "AVCaptureSynchronizedDepthData"}},
+      {"a Mandrill key's body with URL-safe marks",
+       "prompt",
+       "use md-_jvabgeJuvGkelku0SQwBK for the staging project",
+       {"jvabgeJuvGkelku0SQwBK"},
+       {}},
+      {"a name after the same prefix",
+       "prompt",
+       "see md-render-the-table-here.md",
+       {},
+       {"md-render-the-table-here"}},
+  };
+  ExpectScrubbed(*Daemon(), cases);
+}
+
+// Where a language puts a password (a procedure's named argument, a list
+// of words) it goes; a variable, a placeholder or a member of a variable
+// named for one stays.
+TEST(CredentialsTest, PasswordsByTheirPlaceAndReferencesBesideThem) {
+  const std::vector<Case> cases = {
+      {"a list of words given to a password's name",
+       "edit",
+       "USER, PASS = %w[deploy Hunt3r!pw]\nmy ($user, $pass) = qw(deploy S3cr3t!pw);\n",
+       {"Hunt3r!pw", "S3cr3t!pw"},
+       {"%w[deploy", "qw(deploy"}},
+      {"a list of the names of credentials",
+       "edit",
+       "SECRET_NAMES = %w[password api_key]\n",
+       {},
+       {"%w[password api_key]"}},
+      {"T-SQL variables where a statement takes a password",
+       "edit",
+       "CREATE LOGIN app WITH PASSWORD = @pw;\n"
+       "ALTER LOGIN app WITH PASSWORD = @newPassword OLD_PASSWORD = @oldPassword;\n",
+       {},
+       {"@pw;", "@newPassword", "@oldPassword"}},
+      {"a password that opens with \"@\"",
+       "edit",
+       "password = @Xk29vLqpW7zR\n",
+       {"Xk29vLqpW7zR"},
+       {}},
+      {"a statement's keywords after KEY and a placeholder",
+       "edit",
+       "CREATE MASTER KEY ENCRYPTION BY PASSWORD = '<StrongPassword>';\n",
+       {},
+       {"KEY ENCRYPTION BY", "<StrongPassword>"}},
+      {"members of a variable named for a password",
+       "edit",
+       "char[] pw = password.toCharArray();\nks.load(in, password.toCharArray());\n"
+       "byte[] b = password.getBytes(StandardCharsets.UTF_8);\n",
+       {},
+       {"password.toCharArray()", "password.getBytes(StandardCharsets.UTF_8)"}},
+  };
+  ExpectScrubbed(*Daemon(), cases);
 }
 
 }  // namespace
