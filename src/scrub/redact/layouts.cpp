@@ -2900,6 +2900,30 @@ const std::vector<SigningCall>& SigningCalls() {
       {"ftp.login(", 1},
       {"imap.login(", 1},
       {"mail.login(", 1},
+      // Client libraries' constructors and builders that take an account
+      // and its password, or a key, as plain arguments.
+      {"signwith(", 1},  // jjwt's signWith(algorithm, secret)
+      {".password(", 0},
+      {"withclientsecret(", 0},
+      {"clientsecretcredential(", 2},
+      {"usernamepasswordauthenticationtoken(", 1},
+      {"createcredential(", 2},  // MongoDB's (user, database, password)
+      {"createscramsha1credential(", 2},
+      {"createscramsha256credential(", 2},
+      {"createplaincredential(", 2},
+      {"plaincredentials(", 1},  // pika
+      {"httpproxyauth(", 1},
+      {"credentials.basic(", 1},  // OkHttp
+      {"newstaticv4(", 1},        // MinIO
+      {"newstaticcredentialsprovider(", 1},
+      {"sequelize(", 2},  // (database, user, password)
+      {"net::ftp.open(", 2},
+      {"net::ftp.new(", 2},
+      {"net::smtp.start(", 4},  // (address, port, helo, user, secret)
+      {"ssh.password(", 0},
+      {"setauth(", 1},
+      {"bearer_auth(", 0},
+      {"wifi.begin(", 1},  // Arduino's (ssid, passphrase)
   };
   return *calls;
 }
@@ -3343,7 +3367,25 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"server.login(user, os.environ[\"SMTP_PASSWORD\"])", ""},
         {"client.login(process.env.DISCORD_TOKEN);", ""},
         {"jwt.sign(payload, process.env.JWT_SECRET)", ""},
-        {"crypto.createHmac('sha256', secret).update(body)", ""}}},
+        {"crypto.createHmac('sha256', secret).update(body)", ""},
+        {"Jwts.builder().setSubject(id).signWith(SignatureAlgorithm.HS256, \"Harbor2024key\")",
+         "Harbor2024key"},
+        {"Jwts.builder().signWith(Keys.hmacShaKeyFor(bytes)).compact()", ""},
+        {"User.withDefaultPasswordEncoder().username(\"user\").password(\"Harbor2024\")",
+         "Harbor2024"},
+        {".password(passwordEncoder.encode(raw))", ""},
+        {"MongoCredential.createCredential(\"app\", \"admin\", \"Harbor2024\".toCharArray())",
+         "Harbor2024"},
+        {"new Sequelize('shop', 'app', 'Harbor2024', { dialect: 'postgres' })", "Harbor2024"},
+        {"new Sequelize(process.env.DB_NAME, process.env.DB_USER, process.env.DB_PASS)", ""},
+        {"Net::SMTP.start('smtp.example.com', 587, 'example.com', 'mailer', 'Harbor2024', :plain)",
+         "Harbor2024"},
+        {"credentials.NewStaticV4(\"minioadmin\", \"Harbor2024minio\", \"\")", "Harbor2024minio"},
+        {"pika.PlainCredentials('guest', 'Harbor2024')", "Harbor2024"},
+        {"WiFi.begin(\"HomeNet\", \"Harbor2024\");", "Harbor2024"},
+        {"WiFi.begin(ssid, password);", ""},
+        {"new ClientSecretCredential(tenantId, clientId, \"Qz8Q~kLm2Wx9pRt7Vb4Ny6Cd3hJf5Gs1Ae0Ui\")",
+         "Qz8Q~kLm2Wx9pRt7Vb4Ny6Cd3hJf5Gs1Ae0Ui"}}},
       {"expect-send",
        "expect's answer to a prompt that asks for a password",
        {{"spawn ssh admin@db\nexpect \"password:\"\nsend \"Exp3ct!pw\\r\"\ninteract", "Exp3ct!pw"},

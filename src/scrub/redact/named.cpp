@@ -55,12 +55,15 @@ const std::vector<AssignmentForm>& AssignmentForms() {
       {".env and .properties",
        {"DB_PASSWORD=Velvet4990$uDWgXk\n", "spring.datasource.password: hunter2!x\n",
         "DB_PASSWORD=Aruf967.gzF\n", "ansible_password=Fbazhhs8727.xWwvBCK\n",
-        "  password: Maple2024.harbor\n",
+        "  password: Maple2024.harbor\n", "LDAP_BIND_CREDENTIALS=Harbor2024\n",
+        "java.naming.security.credentials=Harbor2024\n",
         "ASANA_ACCESS_TOKEN=2/1204417437258714/"
         "1207265018372044:9f3c1a7e5b2d4f6a8c0e1b3d5f7a9c2e\n"},
        {"DB_PASSWORD=$SECRET_FROM_VAULT\n", "sort_key: created_at\n",
         "DB_PASSWORD=settings.db.password\n", "api_key: config.s3.apiKey\n",
-        "ADMIN_PASS=cfg.Db2Password\n", "api_token_issued: 2024-03-12T10:22:33.123Z\n"}},
+        "ADMIN_PASS=cfg.Db2Password\n", "api_token_issued: 2024-03-12T10:22:33.123Z\n",
+        "GOOGLE_APPLICATION_CREDENTIALS=/home/dev/sa-key.json\n",
+        "LDAP_BIND_CREDENTIALS=${LDAP_PASSWORD}\n"}},
       {"HCL aligned by its formatter",
        {"  db_password     = \"Velvet4990$uDWgXk\"\n  db_user         = \"app\"\n",
         "master_key              = \"Zq8Lk2Mx9Pw4Rt7Ys1Nb6Vc3\"\n"},
@@ -117,9 +120,17 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {"objectClass:: dG9w\n", "userPassword: {SSHA}\n"}},
       {"a name with its type (Swift, Kotlin, TypeScript, Rust, Python)",
        {"let apiKey: String = \"Zq8Lk2Mx9Pw4Rt7Ys1Nb\"",
-        "const API_SECRET: &str = \"Zq8Lk2Mx9Pw4Rt7Ys1Nb\";"},
+        "const API_SECRET: &str = \"Zq8Lk2Mx9Pw4Rt7Ys1Nb\";",
+        "const JWT_SECRET: &[u8] = b\"Velvet4990$uDWgXk\";",
+        "static API_TOKEN: [u8; 20] = b\"Zq8Lk2Mx9Pw4Rt7Ys1Nb\";",
+        "let secret: Vec<u8> = b\"Velvet4990$uDWgXk\".to_vec();"},
        {"let apiKey: String = ProcessInfo.processInfo.environment[\"API_KEY\"]!",
-        "timeout: int = 30"}},
+        "timeout: int = 30", "let tokens: Vec<String> = Vec::new();",
+        "api_key: Optional[str] = None", "const SECRET_LEN: [u8; 2] = [0, 32];"}},
+      {"a literal made bytes (Go, Python, Node)",
+       {"jwtSecret := []byte(\"Velvet4990$uDWgXk\")", "var signingKey = []byte(\"Zq8Lk2Mx9Pw4Rt7Ys1Nb\")",
+        "const secret = Buffer.from('Velvet4990$uDWgXk')"},
+       {"jwtSecret := []byte(os.Getenv(\"JWT_SECRET\"))", "signingKey := []byte(cfg.Key)"}},
       {"a literal's prefix (@, r, b, N)",
        {"static NSString *const kApiToken = @\"Zq8Lk2Mx9Pw4Rt7Ys1Nb\";",
         "ALTER LOGIN sa WITH PASSWORD = N'Velvet4990$uDWgXk';"},
@@ -2012,6 +2023,8 @@ constexpr WordList kNvValueWrappers = {
     "Some(",        "String::from(",       "Optional.of(",
     "Optional(",    "SecretString::from(", "SecretString::new(",
     "Secret::new(", "SecretStr(",
+    // Calls that make bytes of a literal (Go, Python, Node, .NET).
+    "[]byte(", "bytes(", "Buffer.from(", "Encoding.UTF8.GetBytes(",
 };
 
 // Literals that open with more than a quote: Ruby's percent literals,
@@ -2200,8 +2213,28 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     std::string_view name = NvNameEndingAt(text, name_end, quoted_name, name_begin);
     // A name with its type ("let apiKey: String = ", "API_KEY: &str = ",
     // "token: str = "): the name is the one before the type's colon.
-    if (c == '=' && !quoted_name && !name.empty()) {
-      std::size_t k = name_begin;
+    if (c == '=' && !quoted_name) {
+      std::size_t k = name.empty() ? from : name_begin;
+      // A type written with brackets ("&[u8]", "[u8; 32]", "Vec<u8>"):
+      // back over them and the type's head.
+      std::size_t t = name_end;
+      while (t > from && NvBlank(text[t - 1])) --t;
+      if (t > from && (text[t - 1] == ']' || text[t - 1] == '>')) {
+        const char close = text[t - 1], open = close == ']' ? '[' : '<';
+        int depth = 0;
+        std::size_t w = t;
+        while (w > from && t - w < 48) {
+          const char b = text[w - 1];
+          if (b == '\n' || b == '=' || NvQuote(b)) break;
+          --w;
+          if (b == close) ++depth;
+          if (b == open && --depth == 0) break;
+        }
+        if (depth == 0 && w < t && text[w] == open) {
+          k = w;
+          while (k > from && NvNameByte(static_cast<unsigned char>(text[k - 1]))) --k;
+        }
+      }
       while (k > from && (NvBlank(text[k - 1]) || text[k - 1] == '&')) --k;
       if (k > from + 1 && text[k - 1] == ':' && text[k - 2] != ':') {
         bool typed_quoted = false;
