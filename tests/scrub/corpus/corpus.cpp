@@ -413,7 +413,8 @@ const std::vector<SecretKind>& Secrets() {
           &WrapSecretKinds(),    &Sec5SecretKinds(),   &Sec6SecretKinds(),  &Sec8SecretKinds(),
           &Sec7SecretKinds(),    &Sec9SecretKinds(),   &Sec11SecretKinds(), &Sec12SecretKinds(),
           &Sec14SecretKinds(),   &Sec15SecretKinds(),  &Sec16SecretKinds(), &Sec17SecretKinds(),
-          &Sec18SecretKinds(),   &Sec19SecretKinds(),  &Rec1SecretKinds(),  &Rec2SecretKinds()}) {
+          &Sec18SecretKinds(),   &Sec19SecretKinds(),  &Rec1SecretKinds(),  &Rec2SecretKinds(),
+          &Rec5SecretKinds()}) {
       for (const ExtraSecretKind& k : *extra) {
         v->push_back({k.id, "", [&k](Rng& r) {
                         WrittenSecret w = k.make([&r] { return r.Next(); });
@@ -803,7 +804,8 @@ DevLine MakeDev(Rng& r) {
     auto* v = new std::vector<const ExtraDevKind*>();
     for (const auto* kinds : {&GenericDevKinds(), &FormatDevKinds(), &DevToolKinds(), &Dev4Kinds(),
                               &Dev5Kinds(), &Dev6Kinds(), &Dev7Kinds(), &Dev11Kinds(),
-                              &Dev18Kinds(), &Dev19Kinds(), &Rec1DevKinds(), &Rec2DevKinds()}) {
+                              &Dev18Kinds(), &Dev19Kinds(), &Rec1DevKinds(), &Rec2DevKinds(),
+                              &Rec5DevKinds()}) {
       for (const ExtraDevKind& k : *kinds) v->push_back(&k);
     }
     return v;

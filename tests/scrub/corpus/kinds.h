@@ -276,6 +276,11 @@ const std::vector<ExtraDevKind>& Rec1DevKinds();
 const std::vector<ExtraSecretKind>& Rec2SecretKinds();
 const std::vector<ExtraDevKind>& Rec2DevKinds();
 
+// Credentials in code given to clients, in dumps, histories and chat
+// (kinds_rec5.cpp), and the same places holding none.
+const std::vector<ExtraSecretKind>& Rec5SecretKinds();
+const std::vector<ExtraDevKind>& Rec5DevKinds();
+
 // Developer content as the tools print it (kinds_dev.cpp): version
 // control, containers, cloud command lines, lockfiles, build and test
 // output, backtraces, system listings, ids of logs and traces, web assets,
