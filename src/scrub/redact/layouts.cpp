@@ -2924,6 +2924,7 @@ const std::vector<SigningCall>& SigningCalls() {
       {"setauth(", 1},
       {"bearer_auth(", 0},
       {"wifi.begin(", 1},  // Arduino's (ssid, passphrase)
+      {"nats.userinfo(", 1},
   };
   return *calls;
 }

@@ -443,13 +443,20 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "const k = process.env.API_KEY ?? 'Kq3Vx2Lm9Pw4Rt7Ys1Nb6V';",
         "val s = System.getenv(\"DB_PASSWORD\") ?: \"Kxvq62.tbw_9\"",
         "env::var(\"API_TOKEN\").unwrap_or_else(|_| \"Kq3Vx2Lm9Pw4Rt7Ys1Nb6V\".to_string())",
-        "def api_key():\n    return \"Kq3Vx2Lm9Pw4Rt7Ys1Nb6V\"\n"},
+        "def api_key():\n    return \"Kq3Vx2Lm9Pw4Rt7Ys1Nb6V\"\n",
+        "password: ENV.fetch(\"DB_PASSWORD\") { \"Kxvq62.tbw_9\" }",
+        "\"PASSWORD\": config(\"DB_PASSWORD\", default=\"Kxvq62.tbw_9\"),",
+        "key = parser.get(\"auth\", \"secret\", fallback=\"Kxvq62.tbw_9\")"},
        {"  name { \"Kxvq62.tbw_9\" }\n", "const t = process.env.GITHUB_TOKEN || \"\";",
         "const k = process.env.API_KEY ?? 'YOUR_API_KEY';",
         "env::var(\"RUST_LOG\").unwrap_or_else(|_| \"Kq3Vx2Lm9Pw4Rt7Ys1Nb6V\".to_string())",
         "def api_key_name():\n    return \"OPENAI_API_KEY\"\n",
         "def tokens():\n    return \"a b c\"\n",
-        "env::var(\"API_TOKEN\").unwrap_or_else(|_| \"not set\".to_string())"}},
+        "env::var(\"API_TOKEN\").unwrap_or_else(|_| \"not set\".to_string())",
+        "ENV.fetch(\"RAILS_MAX_THREADS\") { \"Kxvq62.tbw_9\" }",
+        "DEBUG = config(\"DEBUG\", default=\"Kxvq62.tbw_9\")",
+        "\"PASSWORD\": config(\"DB_PASSWORD\", default=\"\"),",
+        "level = parser.get(\"log\", \"level\", fallback=\"Kxvq62.tbw_9\")"}},
       {"C's arrays, an option's constant, an annotation's default",
        {"char wifi_password[] = \"Kxvq62.tbw_9\";",
         "char api_key[64] = \"Kq3Vx2Lm9Pw4Rt7Ys1Nb6V\";",
@@ -594,6 +601,21 @@ const std::vector<PasswordWord>& PasswordWords() {
       {"Khmer", "ពាក្យសម្ងាត់", "ពាក្យសម្ងាត់: Velvet4990$uDWgXk", "ពាក្យសម្ងាត់ខុស"},
       {"Burmese", "စကားဝှက်", "စကားဝှက်: Velvet4990$uDWgXk", "စကားဝှက် မှားနေသည်"},
       {"Amharic", "የይለፍ ቃል", "የይለፍ ቃል: Velvet4990$uDWgXk", "የይለፍ ቃል ስህተት ነው"},
+      {"Korean (abbreviated)", "비번", "비번: Velvet4990$uDWgXk", "비번 틀렸어요"},
+      // An account and its password stated together, the password after
+      // the slash.
+      {"English", "credentials", "staging credentials: admin / Velvet4990$uDWgXk",
+       "credentials: see the vault"},
+      {"German", "Zugangsdaten", "Zugangsdaten: admin / Velvet4990$uDWgXk",
+       "Zugangsdaten: siehe Wiki"},
+      {"French", "identifiants", "identifiants : admin / Velvet4990$uDWgXk",
+       "identifiants : voir le coffre"},
+      {"Spanish", "credenciales", "credenciales: admin / Velvet4990$uDWgXk",
+       "credenciales: en el gestor"},
+      {"Portuguese", "credenciais", "credenciais: admin / Velvet4990$uDWgXk",
+       "credenciais: no cofre"},
+      {"Italian", "credenziali", "credenziali: admin / Velvet4990$uDWgXk",
+       "credenziali: nel vault"},
       {"Polish (instrumental)", "hasłem", "zaloguj się hasłem Velvet4990$uDWgXk",
        "zaloguj się hasłem jednorazowym"},
       {"Polish (genitive)", "hasła", "nowe hasła: Velvet4990$uDWgXk", "nie pamiętam hasła"},
@@ -1780,6 +1802,30 @@ CredentialName NvBlockLabelKind(std::string_view text, std::size_t at) {
   return KindOfCredentialName(before.substr(lb, le - lb));
 }
 
+// A default given by keyword to a lookup whose key is a literal before it
+// in the call (python-decouple's config("DB_PASSWORD", default="..."),
+// configparser's get("auth", "secret", fallback="...")): the key names the
+// default. `at` is where the keyword begins.
+CredentialName NvLookupKeyKind(std::string_view text, std::size_t from, std::size_t at) {
+  std::size_t k = at;
+  while (k > from && NvBlank(text[k - 1])) --k;
+  if (k <= from || text[k - 1] != ',') return CredentialName::kNone;
+  --k;
+  while (k > from && NvBlank(text[k - 1])) --k;
+  if (k <= from || !NvQuote(text[k - 1])) return CredentialName::kNone;
+  const char q = text[k - 1];
+  const std::size_t le = k - 1;
+  std::size_t lb = le;
+  while (lb > from && le - lb < kNvMaxNameBytes && NvNameByte(static_cast<unsigned char>(text[lb - 1])))
+    --lb;
+  if (lb == le || lb <= from || text[lb - 1] != q) return CredentialName::kNone;
+  std::size_t o = lb - 1;
+  while (o > from && NvBlank(text[o - 1])) --o;
+  if (o <= from || (text[o - 1] != '(' && text[o - 1] != ',')) return CredentialName::kNone;
+  const std::string_view key = text.substr(lb, le - lb);
+  return NvMayNameCredential(key) ? KindOfCredentialName(key) : CredentialName::kNone;
+}
+
 // Objects and sections whose members are credentials keyed by the host or
 // the account they open (Composer's auth.json, a realm's [users], a
 // registry's [credentials]): the member's own name says nothing.
@@ -2292,7 +2338,8 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
          }))) {
       continue;
     }
-    const bool by_label = c == '=' && EqualFoldAscii(name, "default");
+    const bool by_label =
+        c == '=' && (EqualFoldAscii(name, "default") || EqualFoldAscii(name, "fallback"));
     // A value whose name stands in the member before it ("- name:
     // DB_PASSWORD" then "value: ...").
     // So does an annotation's default ("@ConfigProperty(name =
@@ -2369,7 +2416,10 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     if (pwd_member) kind = CredentialName::kPassword;
     // A default given inside a block whose label names a credential
     // (HCL's variable "db_password" { default = "..." }).
-    if (by_label) kind = NvBlockLabelKind(text, name_begin);
+    if (by_label) {
+      kind = NvBlockLabelKind(text, name_begin);
+      if (kind == CredentialName::kNone) kind = NvLookupKeyKind(text, from, name_begin);
+    }
     if (kind != CredentialName::kNone && !quoted_name &&
         (NvPublicKeyLabel(text, name_begin, name) ||
          IsTestVerdict(text.substr(0, name_begin), name))) {
@@ -2521,6 +2571,21 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
           (NvStartsLine(text, name_begin) || (label < name_begin && text[name_begin - 1] == ' ' &&
                                               NvStartsLine(text, label) && no_assignment_after()));
       NvReadBare(text, v, yaml, value);
+      // A name that pairs an account with its password ("user/pass: admin
+      // / Xk7..") gives both, the password after the slash.
+      if (kind == CredentialName::kPassword && name_begin > from + 1 &&
+          text[name_begin - 1] == '/' && NvAsciiLetter(static_cast<unsigned char>(text[name_begin - 2])) &&
+          !value.pieces.empty()) {
+        std::size_t k = value.end;
+        while (k < n && NvBlank(text[k])) ++k;
+        if (k > value.end && k + 1 < n && text[k] == '/' && NvBlank(text[k + 1])) {
+          ++k;
+          while (k < n && NvBlank(text[k])) ++k;
+          NvReadValue second;
+          NvReadBare(text, k, false, second);
+          if (!second.pieces.empty()) value = std::move(second);
+        }
+      }
       // A configuration line's password ("remotepass = correct horse
       // battery", blanks around the "=" as no shell writes them) runs to the
       // line's end: a passphrase of words is one value. Code's right-hand
@@ -3182,9 +3247,21 @@ void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>
       if (b > from && text[b - 1] == '{') {
         --b;
         while (b > from && NvBlank(text[b - 1])) --b;
-        // RSpec's let(:name): the symbol inside the parentheses.
+        // RSpec's let(:name): the symbol inside the parentheses; a lookup's
+        // literal (Ruby's ENV.fetch("DB_PASSWORD") { "..." }).
         if (b > from && text[b - 1] == ')') --b;
         name_end = b;
+        if (b > from + 1 && text[b] == ')' && NvQuote(text[b - 1])) {
+          std::size_t k = b - 1;
+          while (k > from && b - 1 - k < kNvMaxNameBytes &&
+                 NvNameByte(static_cast<unsigned char>(text[k - 1]))) {
+            --k;
+          }
+          if (k > from && text[k - 1] == text[b - 1] && k < b - 1) {
+            name_begin = k;
+            name_end = b - 1;
+          }
+        }
       } else if (b >= from + 2 && ((text[b - 1] == '|' && text[b - 2] == '|') ||
                                    (text[b - 1] == '?' && text[b - 2] == '?') ||
                                    (text[b - 1] == ':' && text[b - 2] == '?'))) {
@@ -4857,6 +4934,7 @@ constexpr WordList kNvConnectors = {
     "是",     "为",  "為",    "は",     "는",    "은",  "это",   "–",   "—",    "-",     "là",
     "adalah", "คือ",  "היא",   "है",      "είναι", "de",  "ise",   "now", "ir",   "ialah", "ni",
     "е",      "је",  "është", "হলো",    "ay",    "yw",  "are",
+    "\xE2\x86\x92" /* → */,
 };
 
 bool NvPasswordShaped(std::string_view v, bool stated) {
@@ -5034,9 +5112,10 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
       ++i;
     }
     // A word glued to code's punctuation ("$(pwd)/build", "[password]")
-    // states nothing.
+    // states nothing; nor does one inside an identifier
+    // ("AWS_SHARED_CREDENTIALS_FILE=~/.aws/credentials").
     if (latin && i < text.size() &&
-        std::string_view(")]}>/\\|&;,(").find(text[i]) != std::string_view::npos) {
+        std::string_view(")]}>/\\|&;,(_").find(text[i]) != std::string_view::npos) {
       return;
     }
     // A word of the table that holds its colon states its value.
@@ -5156,6 +5235,32 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
     }
     const std::string_view value = text.substr(b, e - b);
     if (value.empty()) return;
+    // An account and its password given together ("Zugangsdaten: admin /
+    // Xk7..", "login admin / Xk7.."): the password follows the slash.
+    if (!generated && e - b <= 64) {
+      std::size_t k = e;
+      while (k < text.size() && NvBlank(text[k])) ++k;
+      if (k > e && k < text.size() && text[k] == '/' && k + 1 < text.size() &&
+          NvBlank(text[k + 1])) {
+        k += 1;
+        while (k < text.size() && NvBlank(text[k])) ++k;
+        std::size_t e2 = k;
+        while (e2 < text.size() && static_cast<unsigned char>(text[e2]) > ' ' &&
+               static_cast<unsigned char>(text[e2]) < 0x80 && e2 - k <= 128) {
+          ++e2;
+        }
+        while (e2 > k && std::string_view(".,;:!?)\"'`").find(text[e2 - 1]) != std::string_view::npos) {
+          --e2;
+        }
+        const std::string_view second = text.substr(k, e2 - k);
+        if (!second.empty() && second.size() <= 128 && LiteralPassword(second, false) &&
+            NvPasswordShaped(second, stated)) {
+          out.push_back({static_cast<std::int64_t>(k), static_cast<std::int64_t>(e2),
+                         std::string(kNamedValueType)});
+          return;
+        }
+      }
+    }
     // Hexadecimal alone is a key's only after the words that name one.
     const auto hex = [](char c) {
       return NvDigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f');

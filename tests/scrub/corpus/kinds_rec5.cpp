@@ -206,13 +206,51 @@ const std::vector<ExtraSecretKind>& Rec5SecretKinds() {
                           pw);
          }
        }},
+      // The default a lookup of a credential's name falls back to: a
+      // block, a keyword argument, a lookup's key before it.
+      {"rec5:lookup-default",
+       [](const Draw& d) {
+         Rec5 f(d);
+         const std::string pw = f.Password();
+         switch (f.Below(4)) {
+           case 0:
+             return Rec5W("  password: ENV.fetch(\"DB_PASSWORD\") { \"" + pw + "\" }", pw);
+           case 1:
+             return Rec5W("        \"PASSWORD\": config(\"DB_PASSWORD\", default=\"" + pw + "\"),",
+                          pw);
+           case 2:
+             return Rec5W("secret = parser.get(\"auth\", \"secret\", fallback=\"" + pw + "\")", pw);
+           default:
+             return Rec5W("SECRET_KEY = env.str(\"SECRET_KEY\", default=\"" + pw + "\")", pw);
+         }
+       }},
+      // An account and its password stated together in chat, the password
+      // after the slash or an arrow.
+      {"rec5:chat-account-and-password",
+       [](const Draw& d) {
+         Rec5 f(d);
+         const std::string pw = f.Password();
+         const std::string user = f.Account();
+         switch (f.Below(5)) {
+           case 0:
+             return Rec5W("staging credentials: " + user + " / " + pw, pw);
+           case 1:
+             return Rec5W("Zugangsdaten: " + user + " / " + pw, pw);
+           case 2:
+             return Rec5W("identifiants : " + user + " / " + pw + " (VPN)", pw);
+           case 3:
+             return Rec5W("user/pass: " + user + " / " + pw, pw);
+           default:
+             return Rec5W("new password \xE2\x86\x92 " + pw, pw);
+         }
+       }},
       // A password pasted in chat, in several languages, with full-width
       // colons and corner quotes where the language writes them.
       {"rec5:chat-password",
        [](const Draw& d) {
          Rec5 f(d);
          const std::string pw = f.Password();
-         switch (f.Below(8)) {
+         switch (f.Below(9)) {
            case 0:
              return Rec5W("hey, staging db is back. the password is " + pw + " until friday", pw);
            case 1:
@@ -233,8 +271,10 @@ const std::vector<ExtraSecretKind>& Rec5SecretKinds() {
                           pw);  // パスワード：「…」
            case 6:
              return Rec5W("\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C: " + pw, pw);  // пароль
-           default:
+           case 7:
              return Rec5W("has\xC5\x82o do bazy to " + pw, pw);  // hasło
+           default:
+             return Rec5W("\xEB\xB9\x84\xEB\xB2\x88: " + pw, pw);  // 비번
          }
        }},
   };
@@ -299,6 +339,26 @@ const std::vector<ExtraDevKind>& Rec5DevKinds() {
              return "const SECRET_LEN: [u8; 2] = [0, " + f.Digits(2) + "];";
            default:
              return "let key_id: Option<String> = None;";
+         }
+       }},
+      // Lookups with defaults that are no secret, and slashes and arrows in
+      // prose that give none.
+      {"rec5-defaults-and-prose",
+       [](const Draw& d) -> std::string {
+         Rec5 f(d);
+         switch (f.Below(6)) {
+           case 0:
+             return "  max_threads: ENV.fetch(\"RAILS_MAX_THREADS\") { " + f.Digits(1) + " }";
+           case 1:
+             return "DEBUG = config(\"DEBUG\", default=False, cast=bool)";
+           case 2:
+             return "level = parser.get(\"log\", \"level\", fallback=\"info\")";
+           case 3:
+             return "the credentials are in 1Password / Vault, ask " + f.Account();
+           case 4:
+             return "open Settings \xE2\x86\x92 Security \xE2\x86\x92 Change password";
+           default:
+             return "\"PASSWORD\": config(\"DB_PASSWORD\", default=\"\"),";
          }
        }},
       // Paths of credential files and references, and a line editor's
