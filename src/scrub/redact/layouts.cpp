@@ -1723,6 +1723,9 @@ void PutYamlChildValues(std::string_view text, std::size_t b, std::size_t e, boo
     }
     // A chart's template stands for a value it is given elsewhere.
     if (text.substr(vb, 2) == "{{") continue;
+    // A flow mapping or sequence is no string a Secret holds: what follows
+    // is no member of it.
+    if (first == '{' || first == '[') return;
     if (base64 && !SecretDataBase64(text.substr(vb, ve - vb))) continue;
     Put(out, vb, ve, kDocumentSecretType);
   }
@@ -3067,6 +3070,9 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
          "cHJvZHVjdGlvbg==\n",
          ""},
         {"kind: Secret\nstringData:\n  password: {{ .Values.db.password }}\n", ""},
+        {"kind: Secret\nstringData:\n  password: {{ .Values.db.password }}\n"
+         "  \"jason\": {:hex, :jason, \"1.4.1\", \"9a4b2c\"},\n",
+         ""},
         {"kind: Secret\ndata:\n  HOST: cG9zdGdyZXMuaW50ZXJuYWw=\n\n  labels:\n    app: api\n",
          "cG9zdGdyZXMuaW50ZXJuYWw="},
         {"kind: Secret\ndata:\n  tls.key: dkV4cWJGTk5ZMXBRYlZF\n  managedFields:\n  - apiVersion: "

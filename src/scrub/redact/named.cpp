@@ -5112,10 +5112,11 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
       ++i;
     }
     // A word glued to code's punctuation ("$(pwd)/build", "[password]")
-    // states nothing; nor does one inside an identifier
-    // ("AWS_SHARED_CREDENTIALS_FILE=~/.aws/credentials").
+    // states nothing; nor does one inside an identifier or a member's path
+    // ("AWS_SHARED_CREDENTIALS_FILE=~/.aws/credentials",
+    // "credentials.NewStaticV4(...)").
     if (latin && i < text.size() &&
-        std::string_view(")]}>/\\|&;,(_").find(text[i]) != std::string_view::npos) {
+        std::string_view(")]}>/\\|&;,(_.").find(text[i]) != std::string_view::npos) {
       return;
     }
     // A word of the table that holds its colon states its value.
