@@ -2185,6 +2185,11 @@ void FindSigningCall(std::string_view text, std::size_t pos, const SigningCall& 
   if (i >= limit || arg != call.arg) return;
   std::size_t lb, le;
   if (!LiteralOf(text, arg_b, i, lb, le)) return;
+  if (call.user_first) {
+    const std::size_t colon = text.substr(lb, le - lb).find(':');
+    if (colon == std::string_view::npos || colon == 0) return;
+    lb += colon + 1;
+  }
   const std::string_view v = text.substr(lb, le - lb);
   if (v.size() < 4 || !LiteralPassword(v, true) || (call.shaped && !LooksSecret(v))) return;
   Put(out, lb, le, kSigningType);
@@ -2928,6 +2933,19 @@ const std::vector<SigningCall>& SigningCalls() {
       {"bearer_auth(", 0},
       {"wifi.begin(", 1},  // Arduino's (ssid, passphrase)
       {"nats.userinfo(", 1},
+      {"httpbasicauthenticator(", 1},  // RestSharp
+      {"transport.connect(", 2},       // JavaMail's (host, user, password)
+      {"store.connect(", 2},
+      {"ssh.connect(", 3},  // paramiko's (hostname, port, username, password)
+      {"pymssql.connect(", 2},
+      {"cx_oracle.connect(", 1},
+      {"oracledb.connect(", 1},
+      // "user:password" encoded for a basic Authorization header.
+      {"btoa(", 0, true, true},
+      {"b64encode(", 0, true, true},
+      {"encodetostring(", 0, true, true},
+      {"base64encode(", 0, true, true},
+      {"utf8.encode(", 0, true, true},
   };
   return *calls;
 }
@@ -3391,6 +3409,18 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"pika.PlainCredentials('guest', 'Harbor2024')", "Harbor2024"},
         {"WiFi.begin(\"HomeNet\", \"Harbor2024\");", "Harbor2024"},
         {"WiFi.begin(ssid, password);", ""},
+        {"const auth = 'Basic ' + btoa('deploy:Kq7!mZp2xW9r');", "Kq7!mZp2xW9r"},
+        {"auth = base64.b64encode(b\"deploy:Kq7!mZp2xW9r\").decode()", "Kq7!mZp2xW9r"},
+        {"Base64.getEncoder().encodeToString(\"deploy:Kq7!mZp2xW9r\".getBytes())", "Kq7!mZp2xW9r"},
+        {"base64Encode(utf8.encode('deploy:Kq7!mZp2xW9r'))", "Kq7!mZp2xW9r"},
+        {"btoa(`${user}:${password}`)", ""},
+        {"base64.b64encode(b\"hello world\")", ""},
+        {"Base64.getEncoder().encodeToString(\"key:value\".getBytes())", ""},
+        {"ssh.connect('bastion', 22, 'deploy', 'Kq7!mZp2xW9r')", "Kq7!mZp2xW9r"},
+        {"ssh.connect(host, username=user, key_filename=key)", ""},
+        {"conn = cx_Oracle.connect(\"app\", \"Kq7!mZp2xW9r\", \"db/XE\")", "Kq7!mZp2xW9r"},
+        {"transport.connect(\"smtp.example.com\", \"mailer\", \"Kq7!mZp2xW9r\");", "Kq7!mZp2xW9r"},
+        {"new HttpBasicAuthenticator(\"deploy\", \"Kq7!mZp2xW9r\")", "Kq7!mZp2xW9r"},
         {"new ClientSecretCredential(tenantId, clientId, \"Qz8Q~kLm2Wx9pRt7Vb4Ny6Cd3hJf5Gs1Ae0Ui\")",
          "Qz8Q~kLm2Wx9pRt7Vb4Ny6Cd3hJf5Gs1Ae0Ui"}}},
       {"expect-send",

@@ -106,6 +106,39 @@ const std::vector<ExtraSecretKind>& Rec5SecretKinds() {
              return Rec5W("$client->setAuth('" + user + "', '" + pw + "');", pw);
          }
        }},
+      // "user:password" encoded for a basic Authorization header, and
+      // drivers' connects that take the password at its place.
+      {"rec5:basic-encoded-and-positional",
+       [](const Draw& d) {
+         Rec5 f(d);
+         const std::string pw = f.Password("!#%^*_-+=.~");
+         const std::string user = f.Account();
+         switch (f.Below(7)) {
+           case 0:
+             return Rec5W("const auth = 'Basic ' + btoa('" + user + ":" + pw + "');", pw);
+           case 1:
+             return Rec5W("headers = {\"Authorization\": \"Basic \" + base64.b64encode(b\"" + user +
+                              ":" + pw + "\").decode()}",
+                          pw);
+           case 2:
+             return Rec5W("String basic = Base64.getEncoder().encodeToString(\"" + user + ":" + pw +
+                              "\".getBytes(StandardCharsets.UTF_8));",
+                          pw);
+           case 3:
+             return Rec5W("ssh.connect('" + f.Host() + "', 22, '" + user + "', '" + pw + "')", pw);
+           case 4:
+             return Rec5W("conn = cx_Oracle.connect(\"" + user + "\", \"" + pw + "\", \"" + f.Host() +
+                              "/XEPDB1\")",
+                          pw);
+           case 5:
+             return Rec5W("transport.connect(\"" + f.Host() + "\", \"" + user + "\", \"" + pw + "\");",
+                          pw);
+           default:
+             return Rec5W("client.Authenticator = new HttpBasicAuthenticator(\"" + user + "\", \"" +
+                              pw + "\");",
+                          pw);
+         }
+       }},
       // A literal made bytes for a name: Go's []byte, Rust's byte strings
       // under a bracketed type, Node's Buffer.from.
       {"rec5:byte-literal-secret",
@@ -322,7 +355,13 @@ const std::vector<ExtraDevKind>& Rec5DevKinds() {
       {"rec5-bytes-and-types",
        [](const Draw& d) -> std::string {
          Rec5 f(d);
-         switch (f.Below(7)) {
+         switch (f.Below(10)) {
+           case 7:
+             return "const auth = 'Basic ' + btoa(`${user}:${password}`);";
+           case 8:
+             return "digest = base64.b64encode(b\"" + f.One({"hello world", "payload"}) + "\")";
+           case 9:
+             return "ssh.connect(host, username=user, key_filename=key_path)";
            case 0:
              return "jwtSecret := []byte(os.Getenv(\"JWT_SECRET\"))";
            case 1:
