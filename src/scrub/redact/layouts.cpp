@@ -2933,6 +2933,9 @@ const std::vector<SigningCall>& SigningCalls() {
       {"bearer_auth(", 0},
       {"wifi.begin(", 1},  // Arduino's (ssid, passphrase)
       {"nats.userinfo(", 1},
+      // A test's or a script's log-in helper given an account and a
+      // password that looks chosen.
+      {"login(", 1, true},
       {"httpbasicauthenticator(", 1},  // RestSharp
       {"transport.connect(", 2},       // JavaMail's (host, user, password)
       {"store.connect(", 2},
@@ -3421,6 +3424,9 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"conn = cx_Oracle.connect(\"app\", \"Kq7!mZp2xW9r\", \"db/XE\")", "Kq7!mZp2xW9r"},
         {"transport.connect(\"smtp.example.com\", \"mailer\", \"Kq7!mZp2xW9r\");", "Kq7!mZp2xW9r"},
         {"new HttpBasicAuthenticator(\"deploy\", \"Kq7!mZp2xW9r\")", "Kq7!mZp2xW9r"},
+        {"assert login(\"admin\", \"Kq7!mZp2xW9r\")", "Kq7!mZp2xW9r"},
+        {"await page.login(\"admin\", \"password\")", ""},
+        {"login(user, os.environ[\"PW\"])", ""},
         {"new ClientSecretCredential(tenantId, clientId, \"Qz8Q~kLm2Wx9pRt7Vb4Ny6Cd3hJf5Gs1Ae0Ui\")",
          "Qz8Q~kLm2Wx9pRt7Vb4Ny6Cd3hJf5Gs1Ae0Ui"}}},
       {"expect-send",

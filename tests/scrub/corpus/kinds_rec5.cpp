@@ -139,6 +139,28 @@ const std::vector<ExtraSecretKind>& Rec5SecretKinds() {
                           pw);
          }
        }},
+      // A Make recipe's command, its echo silenced, and a test's log-in
+      // helper given a chosen password.
+      {"rec5:recipe-and-test-login",
+       [](const Draw& d) {
+         Rec5 f(d);
+         const std::string pw = f.Password("!#%^*_-+=.~");
+         const std::string user = f.Account();
+         switch (f.Below(4)) {
+           case 0:
+             return Rec5W("seed:\n\t@mysql -u" + user + " -p" + pw + " shop < db/seed.sql", pw);
+           case 1:
+             return Rec5W("deploy:\n\t@sshpass -p '" + pw + "' rsync -a dist/ " + user + "@" +
+                              f.Host() + ":/srv/app",
+                          pw);
+           case 2:
+             return Rec5W("flush:\n\t@redis-cli -h " + f.Host() + " -a " + pw + " FLUSHALL", pw);
+           default:
+             return Rec5W("def test_admin_can_log_in(client):\n    assert login(\"" + user +
+                              "\", \"" + pw + "\")",
+                          pw);
+         }
+       }},
       // A literal made bytes for a name: Go's []byte, Rust's byte strings
       // under a bracketed type, Node's Buffer.from.
       {"rec5:byte-literal-secret",
@@ -355,7 +377,11 @@ const std::vector<ExtraDevKind>& Rec5DevKinds() {
       {"rec5-bytes-and-types",
        [](const Draw& d) -> std::string {
          Rec5 f(d);
-         switch (f.Below(10)) {
+         switch (f.Below(12)) {
+           case 10:
+             return "seed:\n\t@mysql -u root -p shop < db/seed.sql";
+           case 11:
+             return "    await page.login(\"admin\", \"password\")";
            case 7:
              return "const auth = 'Basic ' + btoa(`${user}:${password}`);";
            case 8:
