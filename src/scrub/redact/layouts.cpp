@@ -3427,7 +3427,8 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"assert login(\"admin\", \"Kq7!mZp2xW9r\")", "Kq7!mZp2xW9r"},
         {"await page.login(\"admin\", \"password\")", ""},
         {"login(user, os.environ[\"PW\"])", ""},
-        {"new ClientSecretCredential(tenantId, clientId, \"Qz8Q~kLm2Wx9pRt7Vb4Ny6Cd3hJf5Gs1Ae0Ui\")",
+        {"new ClientSecretCredential(tenantId, clientId, "
+         "\"Qz8Q~kLm2Wx9pRt7Vb4Ny6Cd3hJf5Gs1Ae0Ui\")",
          "Qz8Q~kLm2Wx9pRt7Vb4Ny6Cd3hJf5Gs1Ae0Ui"}}},
       {"expect-send",
        "expect's answer to a prompt that asks for a password",

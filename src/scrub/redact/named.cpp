@@ -128,7 +128,8 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "timeout: int = 30", "let tokens: Vec<String> = Vec::new();",
         "api_key: Optional[str] = None", "const SECRET_LEN: [u8; 2] = [0, 32];"}},
       {"a literal made bytes (Go, Python, Node)",
-       {"jwtSecret := []byte(\"Velvet4990$uDWgXk\")", "var signingKey = []byte(\"Zq8Lk2Mx9Pw4Rt7Ys1Nb\")",
+       {"jwtSecret := []byte(\"Velvet4990$uDWgXk\")",
+        "var signingKey = []byte(\"Zq8Lk2Mx9Pw4Rt7Ys1Nb\")",
         "const secret = Buffer.from('Velvet4990$uDWgXk')"},
        {"jwtSecret := []byte(os.Getenv(\"JWT_SECRET\"))", "signingKey := []byte(cfg.Key)"}},
       {"a literal's prefix (@, r, b, N)",
@@ -1816,7 +1817,8 @@ CredentialName NvLookupKeyKind(std::string_view text, std::size_t from, std::siz
   const char q = text[k - 1];
   const std::size_t le = k - 1;
   std::size_t lb = le;
-  while (lb > from && le - lb < kNvMaxNameBytes && NvNameByte(static_cast<unsigned char>(text[lb - 1])))
+  while (lb > from && le - lb < kNvMaxNameBytes &&
+         NvNameByte(static_cast<unsigned char>(text[lb - 1])))
     --lb;
   if (lb == le || lb <= from || text[lb - 1] != q) return CredentialName::kNone;
   std::size_t o = lb - 1;
@@ -2066,11 +2068,19 @@ bool NvPinDigits(std::string_view v) {
 
 // Constructors a literal value is wrapped in, to their "(".
 constexpr WordList kNvValueWrappers = {
-    "Some(",        "String::from(",       "Optional.of(",
-    "Optional(",    "SecretString::from(", "SecretString::new(",
-    "Secret::new(", "SecretStr(",
+    "Some(",
+    "String::from(",
+    "Optional.of(",
+    "Optional(",
+    "SecretString::from(",
+    "SecretString::new(",
+    "Secret::new(",
+    "SecretStr(",
     // Calls that make bytes of a literal (Go, Python, Node, .NET).
-    "[]byte(", "bytes(", "Buffer.from(", "Encoding.UTF8.GetBytes(",
+    "[]byte(",
+    "bytes(",
+    "Buffer.from(",
+    "Encoding.UTF8.GetBytes(",
 };
 
 // Literals that open with more than a quote: Ruby's percent literals,
@@ -2574,7 +2584,8 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
       // A name that pairs an account with its password ("user/pass: admin
       // / Xk7..") gives both, the password after the slash.
       if (kind == CredentialName::kPassword && name_begin > from + 1 &&
-          text[name_begin - 1] == '/' && NvAsciiLetter(static_cast<unsigned char>(text[name_begin - 2])) &&
+          text[name_begin - 1] == '/' &&
+          NvAsciiLetter(static_cast<unsigned char>(text[name_begin - 2])) &&
           !value.pieces.empty()) {
         std::size_t k = value.end;
         while (k < n && NvBlank(text[k])) ++k;
@@ -4929,12 +4940,19 @@ const NvProseIndex& NvProseWords() {
 
 // Words that join the name to the value in the table's languages.
 constexpr WordList kNvConnectors = {
-    "is",     "was", "ist",   "lautet", "war",   "est", "était", "es",  "era",  "és",    "é",
-    "è",      "er",  "är",    "var",    "on",    "oli", "to",    "je",  "jest", "este",  "es:",
-    "是",     "为",  "為",    "は",     "는",    "은",  "это",   "–",   "—",    "-",     "là",
-    "adalah", "คือ",  "היא",   "है",      "είναι", "de",  "ise",   "now", "ir",   "ialah", "ni",
-    "е",      "је",  "është", "হলো",    "ay",    "yw",  "are",
-    "\xE2\x86\x92" /* → */,
+    "is",   "was",    "ist",   "lautet",
+    "war",  "est",    "était", "es",
+    "era",  "és",     "é",     "è",
+    "er",   "är",     "var",   "on",
+    "oli",  "to",     "je",    "jest",
+    "este", "es:",    "是",    "为",
+    "為",   "は",     "는",    "은",
+    "это",  "–",      "—",     "-",
+    "là",   "adalah", "คือ",    "היא",
+    "है",    "είναι",  "de",    "ise",
+    "now",  "ir",     "ialah", "ni",
+    "е",    "је",     "është", "হলো",
+    "ay",   "yw",     "are",   "\xE2\x86\x92" /* → */,
 };
 
 bool NvPasswordShaped(std::string_view v, bool stated) {
@@ -5250,7 +5268,8 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
                static_cast<unsigned char>(text[e2]) < 0x80 && e2 - k <= 128) {
           ++e2;
         }
-        while (e2 > k && std::string_view(".,;:!?)\"'`").find(text[e2 - 1]) != std::string_view::npos) {
+        while (e2 > k &&
+               std::string_view(".,;:!?)\"'`").find(text[e2 - 1]) != std::string_view::npos) {
           --e2;
         }
         const std::string_view second = text.substr(k, e2 - k);

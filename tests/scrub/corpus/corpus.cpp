@@ -802,10 +802,10 @@ DevLine MakeDev(Rng& r) {
                           "." + std::to_string(r.Range(0, 40));
   static const auto* extra = [] {
     auto* v = new std::vector<const ExtraDevKind*>();
-    for (const auto* kinds : {&GenericDevKinds(), &FormatDevKinds(), &DevToolKinds(), &Dev4Kinds(),
-                              &Dev5Kinds(), &Dev6Kinds(), &Dev7Kinds(), &Dev11Kinds(),
-                              &Dev18Kinds(), &Dev19Kinds(), &Rec1DevKinds(), &Rec2DevKinds(),
-                              &Rec5DevKinds()}) {
+    for (const auto* kinds :
+         {&GenericDevKinds(), &FormatDevKinds(), &DevToolKinds(), &Dev4Kinds(), &Dev5Kinds(),
+          &Dev6Kinds(), &Dev7Kinds(), &Dev11Kinds(), &Dev18Kinds(), &Dev19Kinds(), &Rec1DevKinds(),
+          &Rec2DevKinds(), &Rec5DevKinds()}) {
       for (const ExtraDevKind& k : *kinds) v->push_back(&k);
     }
     return v;

@@ -72,10 +72,11 @@ const std::vector<ExtraSecretKind>& Rec5SecretKinds() {
                           pw);
            case 5: {
              const std::string key = f.Key();
-             return Rec5W("minioClient, err := minio.New(endpoint, &minio.Options{\n\tCreds:  "
-                           "credentials.NewStaticV4(\"" +
-                               f.Alnum(20) + "\", " + Q(key) + ", \"\"),\n\tSecure: true,\n})",
-                           key);
+             return Rec5W(
+                 "minioClient, err := minio.New(endpoint, &minio.Options{\n\tCreds:  "
+                 "credentials.NewStaticV4(\"" +
+                     f.Alnum(20) + "\", " + Q(key) + ", \"\"),\n\tSecure: true,\n})",
+                 key);
            }
            case 6:
              return Rec5W("credentials = pika.PlainCredentials('" + user + "', '" + pw +
@@ -91,17 +92,17 @@ const std::vector<ExtraSecretKind>& Rec5SecretKinds() {
                               Q(user) + ", " + Q(pw) + ");",
                           pw);
            case 9: {
-             const std::string secret =
-                 f.Alnum(3) + f.Digits(1) + "Q~" + f.From(kDrawUrlSafe, 34);
+             const std::string secret = f.Alnum(3) + f.Digits(1) + "Q~" + f.From(kDrawUrlSafe, 34);
              return Rec5W("var credential = new ClientSecretCredential(tenantId, clientId, " +
                               Q(secret) + ");",
                           secret);
            }
            case 10:
-             return Rec5W("Request request = new Request.Builder().url(url)\n    .header("
-                          "\"Authorization\", Credentials.basic(" +
-                              Q(user) + ", " + Q(pw) + "))\n    .build();",
-                          pw);
+             return Rec5W(
+                 "Request request = new Request.Builder().url(url)\n    .header("
+                 "\"Authorization\", Credentials.basic(" +
+                     Q(user) + ", " + Q(pw) + "))\n    .build();",
+                 pw);
            default:
              return Rec5W("$client->setAuth('" + user + "', '" + pw + "');", pw);
          }
@@ -127,12 +128,12 @@ const std::vector<ExtraSecretKind>& Rec5SecretKinds() {
            case 3:
              return Rec5W("ssh.connect('" + f.Host() + "', 22, '" + user + "', '" + pw + "')", pw);
            case 4:
-             return Rec5W("conn = cx_Oracle.connect(\"" + user + "\", \"" + pw + "\", \"" + f.Host() +
-                              "/XEPDB1\")",
+             return Rec5W("conn = cx_Oracle.connect(\"" + user + "\", \"" + pw + "\", \"" +
+                              f.Host() + "/XEPDB1\")",
                           pw);
            case 5:
-             return Rec5W("transport.connect(\"" + f.Host() + "\", \"" + user + "\", \"" + pw + "\");",
-                          pw);
+             return Rec5W(
+                 "transport.connect(\"" + f.Host() + "\", \"" + user + "\", \"" + pw + "\");", pw);
            default:
              return Rec5W("client.Authenticator = new HttpBasicAuthenticator(\"" + user + "\", \"" +
                               pw + "\");",
@@ -210,7 +211,8 @@ const std::vector<ExtraSecretKind>& Rec5SecretKinds() {
          std::string line;
          switch (f.Below(3)) {
            case 0:
-             line = "CREATE\\040USER\\040'" + user + "'@'%'\\040IDENTIFIED\\040BY\\040'" + pw + "';";
+             line =
+                 "CREATE\\040USER\\040'" + user + "'@'%'\\040IDENTIFIED\\040BY\\040'" + pw + "';";
              break;
            case 1:
              line = "ALTER\\040USER\\040'" + user + "'@'localhost'\\040IDENTIFIED\\040BY\\040'" +
@@ -220,8 +222,7 @@ const std::vector<ExtraSecretKind>& Rec5SecretKinds() {
              line = "SET\\040PASSWORD\\040FOR\\040'" + user + "'@'%'\\040=\\040'" + pw + "';";
              break;
          }
-         return Rec5W("$ tail -3 ~/.mysql_history\n_HiStOrY_V2_\nshow\\040databases;\n" + line,
-                      pw);
+         return Rec5W("$ tail -3 ~/.mysql_history\n_HiStOrY_V2_\nshow\\040databases;\n" + line, pw);
        }},
       // Dumps and histories a session shows: a process's environment, a
       // container's Env, fish's history, a request log's header.
@@ -231,9 +232,10 @@ const std::vector<ExtraSecretKind>& Rec5SecretKinds() {
          const std::string pw = f.Password();
          switch (f.Below(5)) {
            case 0:
-             return Rec5W("$ cat /proc/" + f.Digits(4) + "/environ | tr '\\0' '\\n'\nHOME=/srv/app\n" +
-                              f.One({"SMTP_PASSWORD", "RABBITMQ_DEFAULT_PASS", "MINIO_ROOT_PASSWORD",
-                                     "KEYCLOAK_ADMIN_PASSWORD"}) +
+             return Rec5W("$ cat /proc/" + f.Digits(4) +
+                              "/environ | tr '\\0' '\\n'\nHOME=/srv/app\n" +
+                              f.One({"SMTP_PASSWORD", "RABBITMQ_DEFAULT_PASS",
+                                     "MINIO_ROOT_PASSWORD", "KEYCLOAK_ADMIN_PASSWORD"}) +
                               "=" + pw + "\nLANG=C.UTF-8",
                           pw);
            case 1:
@@ -249,14 +251,16 @@ const std::vector<ExtraSecretKind>& Rec5SecretKinds() {
            case 3: {
              const std::string key = f.Key();
              return Rec5W(f.Digits(2) + ".0.0." + f.Digits(1) + " - - [18/Dec/2026:10:0" +
-                              f.Digits(1) + ":11 +0000] \"GET /v1/items HTTP/1.1\" 200 512 "
+                              f.Digits(1) +
+                              ":11 +0000] \"GET /v1/items HTTP/1.1\" 200 512 "
                               "\"-\" \"curl/8.5.0\" x-api-key=" +
                               key,
                           key);
            }
            default:
-             return Rec5W("app  " + f.Digits(4) + "  1  0 10:00 ?  00:00:09 java "
-                          "-Djavax.net.ssl.trustStorePassword=" +
+             return Rec5W("app  " + f.Digits(4) +
+                              "  1  0 10:00 ?  00:00:09 java "
+                              "-Djavax.net.ssl.trustStorePassword=" +
                               pw + " -jar app.jar",
                           pw);
          }
@@ -316,14 +320,15 @@ const std::vector<ExtraSecretKind>& Rec5SecretKinds() {
            case 3:
              return Rec5W("La contraseña del VPN es " + pw, pw);
            case 4:
-             return Rec5W("\xE6\x95\xB0\xE6\x8D\xAE\xE5\xBA\x93\xE5\xAF\x86\xE7\xA0\x81\xEF\xBC\x9A" +
-                              pw,
-                          pw);  // 数据库密码：
+             return Rec5W(
+                 "\xE6\x95\xB0\xE6\x8D\xAE\xE5\xBA\x93\xE5\xAF\x86\xE7\xA0\x81\xEF\xBC\x9A" + pw,
+                 pw);  // 数据库密码：
            case 5:
-             return Rec5W("\xE3\x83\x91\xE3\x82\xB9\xE3\x83\xAF\xE3\x83\xBC\xE3\x83\x89\xEF\xBC\x9A"
-                          "\xE3\x80\x8C" +
-                              pw + "\xE3\x80\x8D",
-                          pw);  // パスワード：「…」
+             return Rec5W(
+                 "\xE3\x83\x91\xE3\x82\xB9\xE3\x83\xAF\xE3\x83\xBC\xE3\x83\x89\xEF\xBC\x9A"
+                 "\xE3\x80\x8C" +
+                     pw + "\xE3\x80\x8D",
+                 pw);  // パスワード：「…」
            case 6:
              return Rec5W("\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C: " + pw, pw);  // пароль
            case 7:
