@@ -163,7 +163,9 @@ const std::vector<ToolEntry>& CommandTools() {
        .examples = {{"mysql -h db.local -u root -pS3cr3tRoot appdb", "S3cr3tRoot"},
                     {"mysqldump -uroot --password='dump pw!' shop > shop.sql", "dump pw!"},
                     {"mysql -u root -p appdb", ""},
-                    {"mysql -h db.local -P 3306 -u app -p -e 'select 1'", ""}}},
+                    {"mysql -h db.local -P 3306 -u app -p -e 'select 1'", ""},
+                    // A Make recipe's line, its echo silenced.
+                    {"seed:\n\t@mysql -uroot -pMk!seed42 shop < seed.sql", "Mk!seed42"}}},
       {.id = "postgres-env",
        .names = {"psql", "pg_dump", "pg_dumpall", "pg_restore", "pgbench", "createdb", "dropdb",
                  "pg_basebackup", "vacuumdb", "reindexdb"},
@@ -1708,8 +1710,10 @@ std::vector<std::vector<Word>> Commands(std::string_view text, std::size_t from,
   return out;
 }
 
-// The tool a word runs: its name after any directory.
+// The tool a word runs: its name after any directory, and after a Make
+// recipe's marks that silence its echo ("@mysql ...") or run it under -n.
 std::string_view BaseName(std::string_view v) {
+  while (v.size() > 1 && (v[0] == '@' || v[0] == '+')) v.remove_prefix(1);
   const std::size_t slash = v.rfind('/');
   if (slash != std::string_view::npos) v.remove_prefix(slash + 1);
   if (v.ends_with(".exe")) v.remove_suffix(4);

@@ -1843,6 +1843,9 @@ void PutYamlChildValues(std::string_view text, std::size_t b, std::size_t e, boo
     }
     // A chart's template stands for a value it is given elsewhere.
     if (text.substr(vb, 2) == "{{") continue;
+    // A flow mapping or sequence is no string a Secret holds: what follows
+    // is no member of it.
+    if (first == '{' || first == '[') return;
     if (base64 && !SecretDataBase64(text.substr(vb, ve - vb))) continue;
     Put(out, vb, ve, kDocumentSecretType);
   }
@@ -2302,6 +2305,11 @@ void FindSigningCall(std::string_view text, std::size_t pos, const SigningCall& 
   if (i >= limit || arg != call.arg) return;
   std::size_t lb, le;
   if (!LiteralOf(text, arg_b, i, lb, le)) return;
+  if (call.user_first) {
+    const std::size_t colon = text.substr(lb, le - lb).find(':');
+    if (colon == std::string_view::npos || colon == 0) return;
+    lb += colon + 1;
+  }
   const std::string_view v = text.substr(lb, le - lb);
   if (v.size() < 4 || !LiteralPassword(v, true) || (call.shaped && !LooksSecret(v))) return;
   Put(out, lb, le, kSigningType);
@@ -3035,6 +3043,47 @@ const std::vector<SigningCall>& SigningCalls() {
       {"ftp.login(", 1},
       {"imap.login(", 1},
       {"mail.login(", 1},
+      // Client libraries' constructors and builders that take an account
+      // and its password, or a key, as plain arguments.
+      {"signwith(", 1},  // jjwt's signWith(algorithm, secret)
+      {".password(", 0},
+      {"withclientsecret(", 0},
+      {"clientsecretcredential(", 2},
+      {"usernamepasswordauthenticationtoken(", 1},
+      {"createcredential(", 2},  // MongoDB's (user, database, password)
+      {"createscramsha1credential(", 2},
+      {"createscramsha256credential(", 2},
+      {"createplaincredential(", 2},
+      {"plaincredentials(", 1},  // pika
+      {"httpproxyauth(", 1},
+      {"credentials.basic(", 1},  // OkHttp
+      {"newstaticv4(", 1},        // MinIO
+      {"newstaticcredentialsprovider(", 1},
+      {"sequelize(", 2},  // (database, user, password)
+      {"net::ftp.open(", 2},
+      {"net::ftp.new(", 2},
+      {"net::smtp.start(", 4},  // (address, port, helo, user, secret)
+      {"ssh.password(", 0},
+      {"setauth(", 1},
+      {"bearer_auth(", 0},
+      {"wifi.begin(", 1},  // Arduino's (ssid, passphrase)
+      {"nats.userinfo(", 1},
+      // A test's or a script's log-in helper given an account and a
+      // password that looks chosen.
+      {"login(", 1, true},
+      {"httpbasicauthenticator(", 1},  // RestSharp
+      {"transport.connect(", 2},       // JavaMail's (host, user, password)
+      {"store.connect(", 2},
+      {"ssh.connect(", 3},  // paramiko's (hostname, port, username, password)
+      {"pymssql.connect(", 2},
+      {"cx_oracle.connect(", 1},
+      {"oracledb.connect(", 1},
+      // "user:password" encoded for a basic Authorization header.
+      {"btoa(", 0, true, true},
+      {"b64encode(", 0, true, true},
+      {"encodetostring(", 0, true, true},
+      {"base64encode(", 0, true, true},
+      {"utf8.encode(", 0, true, true},
   };
   return *calls;
 }
@@ -3177,6 +3226,9 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
          "cHJvZHVjdGlvbg==\n",
          ""},
         {"kind: Secret\nstringData:\n  password: {{ .Values.db.password }}\n", ""},
+        {"kind: Secret\nstringData:\n  password: {{ .Values.db.password }}\n"
+         "  \"jason\": {:hex, :jason, \"1.4.1\", \"9a4b2c\"},\n",
+         ""},
         {"kind: Secret\ndata:\n  HOST: cG9zdGdyZXMuaW50ZXJuYWw=\n\n  labels:\n    app: api\n",
          "cG9zdGdyZXMuaW50ZXJuYWw="},
         {"kind: Secret\ndata:\n  tls.key: dkV4cWJGTk5ZMXBRYlZF\n  managedFields:\n  - apiVersion: "
@@ -3488,7 +3540,41 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"server.login(user, os.environ[\"SMTP_PASSWORD\"])", ""},
         {"client.login(process.env.DISCORD_TOKEN);", ""},
         {"jwt.sign(payload, process.env.JWT_SECRET)", ""},
-        {"crypto.createHmac('sha256', secret).update(body)", ""}}},
+        {"crypto.createHmac('sha256', secret).update(body)", ""},
+        {"Jwts.builder().setSubject(id).signWith(SignatureAlgorithm.HS256, \"Harbor2024key\")",
+         "Harbor2024key"},
+        {"Jwts.builder().signWith(Keys.hmacShaKeyFor(bytes)).compact()", ""},
+        {"User.withDefaultPasswordEncoder().username(\"user\").password(\"Harbor2024\")",
+         "Harbor2024"},
+        {".password(passwordEncoder.encode(raw))", ""},
+        {"MongoCredential.createCredential(\"app\", \"admin\", \"Harbor2024\".toCharArray())",
+         "Harbor2024"},
+        {"new Sequelize('shop', 'app', 'Harbor2024', { dialect: 'postgres' })", "Harbor2024"},
+        {"new Sequelize(process.env.DB_NAME, process.env.DB_USER, process.env.DB_PASS)", ""},
+        {"Net::SMTP.start('smtp.example.com', 587, 'example.com', 'mailer', 'Harbor2024', :plain)",
+         "Harbor2024"},
+        {"credentials.NewStaticV4(\"minioadmin\", \"Harbor2024minio\", \"\")", "Harbor2024minio"},
+        {"pika.PlainCredentials('guest', 'Harbor2024')", "Harbor2024"},
+        {"WiFi.begin(\"HomeNet\", \"Harbor2024\");", "Harbor2024"},
+        {"WiFi.begin(ssid, password);", ""},
+        {"const auth = 'Basic ' + btoa('deploy:Kq7!mZp2xW9r');", "Kq7!mZp2xW9r"},
+        {"auth = base64.b64encode(b\"deploy:Kq7!mZp2xW9r\").decode()", "Kq7!mZp2xW9r"},
+        {"Base64.getEncoder().encodeToString(\"deploy:Kq7!mZp2xW9r\".getBytes())", "Kq7!mZp2xW9r"},
+        {"base64Encode(utf8.encode('deploy:Kq7!mZp2xW9r'))", "Kq7!mZp2xW9r"},
+        {"btoa(`${user}:${password}`)", ""},
+        {"base64.b64encode(b\"hello world\")", ""},
+        {"Base64.getEncoder().encodeToString(\"key:value\".getBytes())", ""},
+        {"ssh.connect('bastion', 22, 'deploy', 'Kq7!mZp2xW9r')", "Kq7!mZp2xW9r"},
+        {"ssh.connect(host, username=user, key_filename=key)", ""},
+        {"conn = cx_Oracle.connect(\"app\", \"Kq7!mZp2xW9r\", \"db/XE\")", "Kq7!mZp2xW9r"},
+        {"transport.connect(\"smtp.example.com\", \"mailer\", \"Kq7!mZp2xW9r\");", "Kq7!mZp2xW9r"},
+        {"new HttpBasicAuthenticator(\"deploy\", \"Kq7!mZp2xW9r\")", "Kq7!mZp2xW9r"},
+        {"assert login(\"admin\", \"Kq7!mZp2xW9r\")", "Kq7!mZp2xW9r"},
+        {"await page.login(\"admin\", \"password\")", ""},
+        {"login(user, os.environ[\"PW\"])", ""},
+        {"new ClientSecretCredential(tenantId, clientId, "
+         "\"Qz8Q~kLm2Wx9pRt7Vb4Ny6Cd3hJf5Gs1Ae0Ui\")",
+         "Qz8Q~kLm2Wx9pRt7Vb4Ny6Cd3hJf5Gs1Ae0Ui"}}},
       {"expect-send",
        "expect's answer to a prompt that asks for a password",
        {{"spawn ssh admin@db\nexpect \"password:\"\nsend \"Exp3ct!pw\\r\"\ninteract", "Exp3ct!pw"},

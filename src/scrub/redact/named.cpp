@@ -55,12 +55,15 @@ const std::vector<AssignmentForm>& AssignmentForms() {
       {".env and .properties",
        {"DB_PASSWORD=Velvet4990$uDWgXk\n", "spring.datasource.password: hunter2!x\n",
         "DB_PASSWORD=Aruf967.gzF\n", "ansible_password=Fbazhhs8727.xWwvBCK\n",
-        "  password: Maple2024.harbor\n",
+        "  password: Maple2024.harbor\n", "LDAP_BIND_CREDENTIALS=Harbor2024\n",
+        "java.naming.security.credentials=Harbor2024\n",
         "ASANA_ACCESS_TOKEN=2/1204417437258714/"
         "1207265018372044:9f3c1a7e5b2d4f6a8c0e1b3d5f7a9c2e\n"},
        {"DB_PASSWORD=$SECRET_FROM_VAULT\n", "sort_key: created_at\n",
         "DB_PASSWORD=settings.db.password\n", "api_key: config.s3.apiKey\n",
-        "ADMIN_PASS=cfg.Db2Password\n", "api_token_issued: 2024-03-12T10:22:33.123Z\n"}},
+        "ADMIN_PASS=cfg.Db2Password\n", "api_token_issued: 2024-03-12T10:22:33.123Z\n",
+        "GOOGLE_APPLICATION_CREDENTIALS=/home/dev/sa-key.json\n",
+        "LDAP_BIND_CREDENTIALS=${LDAP_PASSWORD}\n"}},
       {"HCL aligned by its formatter",
        {"  db_password     = \"Velvet4990$uDWgXk\"\n  db_user         = \"app\"\n",
         "master_key              = \"Zq8Lk2Mx9Pw4Rt7Ys1Nb6Vc3\"\n"},
@@ -125,9 +128,18 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {"objectClass:: dG9w\n", "userPassword: {SSHA}\n"}},
       {"a name with its type (Swift, Kotlin, TypeScript, Rust, Python)",
        {"let apiKey: String = \"Zq8Lk2Mx9Pw4Rt7Ys1Nb\"",
-        "const API_SECRET: &str = \"Zq8Lk2Mx9Pw4Rt7Ys1Nb\";"},
+        "const API_SECRET: &str = \"Zq8Lk2Mx9Pw4Rt7Ys1Nb\";",
+        "const JWT_SECRET: &[u8] = b\"Velvet4990$uDWgXk\";",
+        "static API_TOKEN: [u8; 20] = b\"Zq8Lk2Mx9Pw4Rt7Ys1Nb\";",
+        "let secret: Vec<u8> = b\"Velvet4990$uDWgXk\".to_vec();"},
        {"let apiKey: String = ProcessInfo.processInfo.environment[\"API_KEY\"]!",
-        "timeout: int = 30"}},
+        "timeout: int = 30", "let tokens: Vec<String> = Vec::new();",
+        "api_key: Optional[str] = None", "const SECRET_LEN: [u8; 2] = [0, 32];"}},
+      {"a literal made bytes (Go, Python, Node)",
+       {"jwtSecret := []byte(\"Velvet4990$uDWgXk\")",
+        "var signingKey = []byte(\"Zq8Lk2Mx9Pw4Rt7Ys1Nb\")",
+        "const secret = Buffer.from('Velvet4990$uDWgXk')"},
+       {"jwtSecret := []byte(os.Getenv(\"JWT_SECRET\"))", "signingKey := []byte(cfg.Key)"}},
       {"a literal's prefix (@, r, b, N)",
        {"static NSString *const kApiToken = @\"Zq8Lk2Mx9Pw4Rt7Ys1Nb\";",
         "ALTER LOGIN sa WITH PASSWORD = N'Velvet4990$uDWgXk';"},
@@ -467,13 +479,20 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "const k = process.env.API_KEY ?? 'Kq3Vx2Lm9Pw4Rt7Ys1Nb6V';",
         "val s = System.getenv(\"DB_PASSWORD\") ?: \"Kxvq62.tbw_9\"",
         "env::var(\"API_TOKEN\").unwrap_or_else(|_| \"Kq3Vx2Lm9Pw4Rt7Ys1Nb6V\".to_string())",
-        "def api_key():\n    return \"Kq3Vx2Lm9Pw4Rt7Ys1Nb6V\"\n"},
+        "def api_key():\n    return \"Kq3Vx2Lm9Pw4Rt7Ys1Nb6V\"\n",
+        "password: ENV.fetch(\"DB_PASSWORD\") { \"Kxvq62.tbw_9\" }",
+        "\"PASSWORD\": config(\"DB_PASSWORD\", default=\"Kxvq62.tbw_9\"),",
+        "key = parser.get(\"auth\", \"secret\", fallback=\"Kxvq62.tbw_9\")"},
        {"  name { \"Kxvq62.tbw_9\" }\n", "const t = process.env.GITHUB_TOKEN || \"\";",
         "const k = process.env.API_KEY ?? 'YOUR_API_KEY';",
         "env::var(\"RUST_LOG\").unwrap_or_else(|_| \"Kq3Vx2Lm9Pw4Rt7Ys1Nb6V\".to_string())",
         "def api_key_name():\n    return \"OPENAI_API_KEY\"\n",
         "def tokens():\n    return \"a b c\"\n",
-        "env::var(\"API_TOKEN\").unwrap_or_else(|_| \"not set\".to_string())"}},
+        "env::var(\"API_TOKEN\").unwrap_or_else(|_| \"not set\".to_string())",
+        "ENV.fetch(\"RAILS_MAX_THREADS\") { \"Kxvq62.tbw_9\" }",
+        "DEBUG = config(\"DEBUG\", default=\"Kxvq62.tbw_9\")",
+        "\"PASSWORD\": config(\"DB_PASSWORD\", default=\"\"),",
+        "level = parser.get(\"log\", \"level\", fallback=\"Kxvq62.tbw_9\")"}},
       {"C's arrays, an option's constant, an annotation's default",
        {"char wifi_password[] = \"Kxvq62.tbw_9\";",
         "char api_key[64] = \"Kq3Vx2Lm9Pw4Rt7Ys1Nb6V\";",
@@ -618,6 +637,21 @@ const std::vector<PasswordWord>& PasswordWords() {
       {"Khmer", "ពាក្យសម្ងាត់", "ពាក្យសម្ងាត់: Velvet4990$uDWgXk", "ពាក្យសម្ងាត់ខុស"},
       {"Burmese", "စကားဝှက်", "စကားဝှက်: Velvet4990$uDWgXk", "စကားဝှက် မှားနေသည်"},
       {"Amharic", "የይለፍ ቃል", "የይለፍ ቃል: Velvet4990$uDWgXk", "የይለፍ ቃል ስህተት ነው"},
+      {"Korean (abbreviated)", "비번", "비번: Velvet4990$uDWgXk", "비번 틀렸어요"},
+      // An account and its password stated together, the password after
+      // the slash.
+      {"English", "credentials", "staging credentials: admin / Velvet4990$uDWgXk",
+       "credentials: see the vault"},
+      {"German", "Zugangsdaten", "Zugangsdaten: admin / Velvet4990$uDWgXk",
+       "Zugangsdaten: siehe Wiki"},
+      {"French", "identifiants", "identifiants : admin / Velvet4990$uDWgXk",
+       "identifiants : voir le coffre"},
+      {"Spanish", "credenciales", "credenciales: admin / Velvet4990$uDWgXk",
+       "credenciales: en el gestor"},
+      {"Portuguese", "credenciais", "credenciais: admin / Velvet4990$uDWgXk",
+       "credenciais: no cofre"},
+      {"Italian", "credenziali", "credenziali: admin / Velvet4990$uDWgXk",
+       "credenziali: nel vault"},
       {"Polish (instrumental)", "hasłem", "zaloguj się hasłem Velvet4990$uDWgXk",
        "zaloguj się hasłem jednorazowym"},
       {"Polish (genitive)", "hasła", "nowe hasła: Velvet4990$uDWgXk", "nie pamiętam hasła"},
@@ -2026,6 +2060,31 @@ CredentialName NvBlockLabelKind(std::string_view text, std::size_t at) {
   return CredentialName::kNone;
 }
 
+// A default given by keyword to a lookup whose key is a literal before it
+// in the call (python-decouple's config("DB_PASSWORD", default="..."),
+// configparser's get("auth", "secret", fallback="...")): the key names the
+// default. `at` is where the keyword begins.
+CredentialName NvLookupKeyKind(std::string_view text, std::size_t from, std::size_t at) {
+  std::size_t k = at;
+  while (k > from && NvBlank(text[k - 1])) --k;
+  if (k <= from || text[k - 1] != ',') return CredentialName::kNone;
+  --k;
+  while (k > from && NvBlank(text[k - 1])) --k;
+  if (k <= from || !NvQuote(text[k - 1])) return CredentialName::kNone;
+  const char q = text[k - 1];
+  const std::size_t le = k - 1;
+  std::size_t lb = le;
+  while (lb > from && le - lb < kNvMaxNameBytes &&
+         NvNameByte(static_cast<unsigned char>(text[lb - 1])))
+    --lb;
+  if (lb == le || lb <= from || text[lb - 1] != q) return CredentialName::kNone;
+  std::size_t o = lb - 1;
+  while (o > from && NvBlank(text[o - 1])) --o;
+  if (o <= from || (text[o - 1] != '(' && text[o - 1] != ',')) return CredentialName::kNone;
+  const std::string_view key = text.substr(lb, le - lb);
+  return NvMayNameCredential(key) ? KindOfCredentialName(key) : CredentialName::kNone;
+}
+
 // Objects and sections whose members are credentials keyed by the host or
 // the account they open (Composer's auth.json, a realm's [users], a
 // registry's [credentials]): the member's own name says nothing.
@@ -2266,9 +2325,19 @@ bool NvPinDigits(std::string_view v) {
 
 // Constructors a literal value is wrapped in, to their "(".
 constexpr WordList kNvValueWrappers = {
-    "Some(",        "String::from(",       "Optional.of(",
-    "Optional(",    "SecretString::from(", "SecretString::new(",
-    "Secret::new(", "SecretStr(",
+    "Some(",
+    "String::from(",
+    "Optional.of(",
+    "Optional(",
+    "SecretString::from(",
+    "SecretString::new(",
+    "Secret::new(",
+    "SecretStr(",
+    // Calls that make bytes of a literal (Go, Python, Node, .NET).
+    "[]byte(",
+    "bytes(",
+    "Buffer.from(",
+    "Encoding.UTF8.GetBytes(",
 };
 
 // Literals that open with more than a quote: Ruby's percent literals,
@@ -2457,8 +2526,28 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     std::string_view name = NvNameEndingAt(text, name_end, quoted_name, name_begin);
     // A name with its type ("let apiKey: String = ", "API_KEY: &str = ",
     // "token: str = "): the name is the one before the type's colon.
-    if (c == '=' && !quoted_name && !name.empty()) {
-      std::size_t k = name_begin;
+    if (c == '=' && !quoted_name) {
+      std::size_t k = name.empty() ? from : name_begin;
+      // A type written with brackets ("&[u8]", "[u8; 32]", "Vec<u8>"):
+      // back over them and the type's head.
+      std::size_t t = name_end;
+      while (t > from && NvBlank(text[t - 1])) --t;
+      if (t > from && (text[t - 1] == ']' || text[t - 1] == '>')) {
+        const char close = text[t - 1], open = close == ']' ? '[' : '<';
+        int depth = 0;
+        std::size_t w = t;
+        while (w > from && t - w < 48) {
+          const char b = text[w - 1];
+          if (b == '\n' || b == '=' || NvQuote(b)) break;
+          --w;
+          if (b == close) ++depth;
+          if (b == open && --depth == 0) break;
+        }
+        if (depth == 0 && w < t && text[w] == open) {
+          k = w;
+          while (k > from && NvNameByte(static_cast<unsigned char>(text[k - 1]))) --k;
+        }
+      }
       while (k > from && (NvBlank(text[k - 1]) || text[k - 1] == '&')) --k;
       if (k > from + 1 && text[k - 1] == ':' && text[k - 2] != ':') {
         bool typed_quoted = false;
@@ -2516,7 +2605,8 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
          }))) {
       continue;
     }
-    const bool by_label = c == '=' && EqualFoldAscii(name, "default");
+    const bool by_label =
+        c == '=' && (EqualFoldAscii(name, "default") || EqualFoldAscii(name, "fallback"));
     // A value whose name stands in the member before it ("- name:
     // DB_PASSWORD" then "value: ...").
     // So does an annotation's default ("@ConfigProperty(name =
@@ -2599,7 +2689,10 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     if (pwd_member) kind = CredentialName::kPassword;
     // A default given inside a block whose label names a credential
     // (HCL's variable "db_password" { default = "..." }).
-    if (by_label) kind = NvBlockLabelKind(text, name_begin);
+    if (by_label) {
+      kind = NvBlockLabelKind(text, name_begin);
+      if (kind == CredentialName::kNone) kind = NvLookupKeyKind(text, from, name_begin);
+    }
     if (kind != CredentialName::kNone && !quoted_name &&
         (NvPublicKeyLabel(text, name_begin, name) ||
          IsTestVerdict(text.substr(0, name_begin), name))) {
@@ -2755,6 +2848,22 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
           (NvStartsLine(text, name_begin) || (label < name_begin && text[name_begin - 1] == ' ' &&
                                               NvStartsLine(text, label) && no_assignment_after()));
       NvReadBare(text, v, yaml, value);
+      // A name that pairs an account with its password ("user/pass: admin
+      // / Xk7..") gives both, the password after the slash.
+      if (kind == CredentialName::kPassword && name_begin > from + 1 &&
+          text[name_begin - 1] == '/' &&
+          NvAsciiLetter(static_cast<unsigned char>(text[name_begin - 2])) &&
+          !value.pieces.empty()) {
+        std::size_t k = value.end;
+        while (k < n && NvBlank(text[k])) ++k;
+        if (k > value.end && k + 1 < n && text[k] == '/' && NvBlank(text[k + 1])) {
+          ++k;
+          while (k < n && NvBlank(text[k])) ++k;
+          NvReadValue second;
+          NvReadBare(text, k, false, second);
+          if (!second.pieces.empty()) value = std::move(second);
+        }
+      }
       // A configuration line's password ("remotepass = correct horse
       // battery", blanks around the "=" as no shell writes them) runs to the
       // line's end: a passphrase of words is one value. Code's right-hand
@@ -3432,9 +3541,21 @@ void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>
       if (b > from && text[b - 1] == '{') {
         --b;
         while (b > from && NvBlank(text[b - 1])) --b;
-        // RSpec's let(:name): the symbol inside the parentheses.
+        // RSpec's let(:name): the symbol inside the parentheses; a lookup's
+        // literal (Ruby's ENV.fetch("DB_PASSWORD") { "..." }).
         if (b > from && text[b - 1] == ')') --b;
         name_end = b;
+        if (b > from + 1 && text[b] == ')' && NvQuote(text[b - 1])) {
+          std::size_t k = b - 1;
+          while (k > from && b - 1 - k < kNvMaxNameBytes &&
+                 NvNameByte(static_cast<unsigned char>(text[k - 1]))) {
+            --k;
+          }
+          if (k > from && text[k - 1] == text[b - 1] && k < b - 1) {
+            name_begin = k;
+            name_end = b - 1;
+          }
+        }
       } else if (b >= from + 2 && ((text[b - 1] == '|' && text[b - 2] == '|') ||
                                    (text[b - 1] == '?' && text[b - 2] == '?') ||
                                    (text[b - 1] == ':' && text[b - 2] == '?'))) {
@@ -5102,11 +5223,19 @@ const NvProseIndex& NvProseWords() {
 
 // Words that join the name to the value in the table's languages.
 constexpr WordList kNvConnectors = {
-    "is",     "was", "ist",   "lautet", "war",   "est", "était", "es",  "era",  "és",    "é",
-    "è",      "er",  "är",    "var",    "on",    "oli", "to",    "je",  "jest", "este",  "es:",
-    "是",     "为",  "為",    "は",     "는",    "은",  "это",   "–",   "—",    "-",     "là",
-    "adalah", "คือ",  "היא",   "है",      "είναι", "de",  "ise",   "now", "ir",   "ialah", "ni",
-    "е",      "је",  "është", "হলো",    "ay",    "yw",  "are",
+    "is",   "was",    "ist",   "lautet",
+    "war",  "est",    "était", "es",
+    "era",  "és",     "é",     "è",
+    "er",   "är",     "var",   "on",
+    "oli",  "to",     "je",    "jest",
+    "este", "es:",    "是",    "为",
+    "為",   "は",     "는",    "은",
+    "это",  "–",      "—",     "-",
+    "là",   "adalah", "คือ",    "היא",
+    "है",    "είναι",  "de",    "ise",
+    "now",  "ir",     "ialah", "ni",
+    "е",    "је",     "është", "হলো",
+    "ay",   "yw",     "are",   "\xE2\x86\x92" /* → */,
 };
 
 // The first bytes of kNvConnectors: a place whose byte begins none is
@@ -5302,9 +5431,11 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
       ++i;
     }
     // A word glued to code's punctuation ("$(pwd)/build", "[password]")
-    // states nothing.
+    // states nothing; nor does one inside an identifier or a member's path
+    // ("AWS_SHARED_CREDENTIALS_FILE=~/.aws/credentials",
+    // "credentials.NewStaticV4(...)").
     if (latin && i < text.size() &&
-        std::string_view(")]}>/\\|&;,(").find(text[i]) != std::string_view::npos) {
+        std::string_view(")]}>/\\|&;,(_.").find(text[i]) != std::string_view::npos) {
       return;
     }
     // Nor does a member of a variable named for it ("password.toCharArray()",
@@ -5433,6 +5564,33 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
     }
     const std::string_view value = text.substr(b, e - b);
     if (value.empty()) return;
+    // An account and its password given together ("Zugangsdaten: admin /
+    // Xk7..", "login admin / Xk7.."): the password follows the slash.
+    if (!generated && e - b <= 64) {
+      std::size_t k = e;
+      while (k < text.size() && NvBlank(text[k])) ++k;
+      if (k > e && k < text.size() && text[k] == '/' && k + 1 < text.size() &&
+          NvBlank(text[k + 1])) {
+        k += 1;
+        while (k < text.size() && NvBlank(text[k])) ++k;
+        std::size_t e2 = k;
+        while (e2 < text.size() && static_cast<unsigned char>(text[e2]) > ' ' &&
+               static_cast<unsigned char>(text[e2]) < 0x80 && e2 - k <= 128) {
+          ++e2;
+        }
+        while (e2 > k &&
+               std::string_view(".,;:!?)\"'`").find(text[e2 - 1]) != std::string_view::npos) {
+          --e2;
+        }
+        const std::string_view second = text.substr(k, e2 - k);
+        if (!second.empty() && second.size() <= 128 && LiteralPassword(second, false) &&
+            NvPasswordShaped(second, stated)) {
+          out.push_back({static_cast<std::int64_t>(k), static_cast<std::int64_t>(e2),
+                         std::string(kNamedValueType)});
+          return;
+        }
+      }
+    }
     // Hexadecimal alone is a key's only after the words that name one.
     const auto hex = [](char c) {
       return NvDigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f');

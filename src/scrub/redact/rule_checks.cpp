@@ -302,6 +302,12 @@ NameKind KindOfName(std::string_view name) {
   // An identity for basic authentication, "user:password" (Yarn's
   // npmAuthIdent).
   if (last == "ident" && CkEndsWith(whole, "authident")) return NameKind::kToken;
+  // What a directory bind or a naming context logs in with is a password
+  // a person chose (LDAP's bind credential, JNDI's SECURITY_CREDENTIALS).
+  if ((last == "credential" || last == "credentials") &&
+      compound(last, {"bind", "security", "ldap"})) {
+    return NameKind::kPassword;
+  }
   for (std::string_view w : {"sig", "signature", "auth", "credential", "credentials"}) {
     if (CkEndsWith(last, w)) {
       if (w == "auth" && CkOneOf(last, {"oauth"})) return NameKind::kToken;

@@ -122,6 +122,9 @@ struct SigningCall {
   // The call takes any text too (SQL's md5('hello')): only an argument
   // that looks like a chosen password or a drawn key counts.
   bool shaped = false;
+  // The argument is "user:password", as basic authentication encodes it:
+  // the part after the first colon is the secret.
+  bool user_first = false;
 };
 const std::vector<SigningCall>& SigningCalls();
 

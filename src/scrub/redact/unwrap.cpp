@@ -313,6 +313,25 @@ char UwUnicodeEscapeAt(std::string_view text, std::size_t i, std::size_t& size) 
   return static_cast<char>(v);
 }
 
+// The blank an octal escape at text[i] (a backslash) stands for, with the
+// bytes it takes. The history files of libedit's line editor (mysql's,
+// sqlite3's, psql's where built with it) write each blank of a line so
+// ("CREATE\040USER"), as vis(3) does; held in a JSON string the backslash
+// is doubled once for each string.
+char UwOctalBlankAt(std::string_view text, std::size_t i, std::size_t& size) {
+  if (i > 0 && text[i - 1] == '\\') return 0;
+  std::size_t k = i;
+  while (k < text.size() && k - i < 8 && text[k] == '\\') ++k;
+  const std::size_t run = k - i;
+  if ((run & (run - 1)) != 0 || k + 3 > text.size() || text[k] != '0') return 0;
+  char c = 0;
+  if (text.compare(k, 3, "040") == 0) c = ' ';
+  if (text.compare(k, 3, "011") == 0) c = '\t';
+  if (c == 0) return 0;
+  size = run + 3;
+  return c;
+}
+
 // The length of a shell's way of writing a quote inside a single-quoted
 // word, at text[i] (a backslash): "'\\''" closes the word, writes a quote
 // and opens it again, so that after the quote before text[i] the three
@@ -850,7 +869,8 @@ bool UwWrapsAt(std::string_view text, std::size_t i) {
     case '\\':
       return UwEscapedQuoteAt(text, i) > 0 ||
              UwEscapedBreakAt(text, i, size, std::string_view::npos, true) != 0 ||
-             UwUnicodeEscapeAt(text, i, size) != 0 || UwShellQuoteAt(text, i) > 0;
+             UwUnicodeEscapeAt(text, i, size) != 0 || UwShellQuoteAt(text, i) > 0 ||
+             UwOctalBlankAt(text, i, size) != 0;
     case '\n':
       return UwLinePrefixAt(text, i + 1) > 0 || UwHunkAt(text, i + 1, size, end) ||
              UwWrittenLineAt(text, i + 1, size, end);
@@ -1235,6 +1255,11 @@ bool UwUnwrap(std::string_view text, UnwrappedView& view, const UnwrappedView* b
         }
         if (const char u = UwUnicodeEscapeAt(text, i, size); u != 0) {
           put(u, i, size, true);
+          i += size;
+          continue;
+        }
+        if (const char b = UwOctalBlankAt(text, i, size); b != 0) {
+          put(b, i, size, true);
           i += size;
           continue;
         }

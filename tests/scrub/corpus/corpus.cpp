@@ -414,7 +414,7 @@ const std::vector<SecretKind>& Secrets() {
           &Sec7SecretKinds(),    &Sec9SecretKinds(),   &Sec11SecretKinds(), &Sec12SecretKinds(),
           &Sec14SecretKinds(),   &Sec15SecretKinds(),  &Sec16SecretKinds(), &Sec17SecretKinds(),
           &Sec18SecretKinds(),   &Sec19SecretKinds(),  &Rec1SecretKinds(),  &Rec2SecretKinds(),
-          &Rec3SecretKinds(),    &Rec4SecretKinds()}) {
+          &Rec3SecretKinds(),    &Rec4SecretKinds(),   &Rec5SecretKinds()}) {
       for (const ExtraSecretKind& k : *extra) {
         v->push_back({k.id, "", [&k](Rng& r) {
                         WrittenSecret w = k.make([&r] { return r.Next(); });
@@ -805,7 +805,7 @@ DevLine MakeDev(Rng& r) {
     for (const auto* kinds :
          {&GenericDevKinds(), &FormatDevKinds(), &DevToolKinds(), &Dev4Kinds(), &Dev5Kinds(),
           &Dev6Kinds(), &Dev7Kinds(), &Dev11Kinds(), &Dev18Kinds(), &Dev19Kinds(), &Rec1DevKinds(),
-          &Rec2DevKinds(), &Rec3DevKinds(), &Rec4DevKinds()}) {
+          &Rec2DevKinds(), &Rec3DevKinds(), &Rec4DevKinds(), &Rec5DevKinds()}) {
       for (const ExtraDevKind& k : *kinds) v->push_back(&k);
     }
     return v;

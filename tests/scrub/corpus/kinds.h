@@ -290,6 +290,10 @@ const std::vector<ExtraDevKind>& Rec3DevKinds();
 // and the account tools' "-p"; and the same places holding none.
 const std::vector<ExtraSecretKind>& Rec4SecretKinds();
 const std::vector<ExtraDevKind>& Rec4DevKinds();
+// Credentials in code given to clients, in dumps, histories and chat
+// (kinds_rec5.cpp), and the same places holding none.
+const std::vector<ExtraSecretKind>& Rec5SecretKinds();
+const std::vector<ExtraDevKind>& Rec5DevKinds();
 
 // Developer content as the tools print it (kinds_dev.cpp): version
 // control, containers, cloud command lines, lockfiles, build and test
