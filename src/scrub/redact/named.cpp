@@ -1295,8 +1295,22 @@ bool NvDrawnPunctuated(std::string_view v) {
     }
   }
   // Ten marks among sixty-odd characters come out at a third of a short
-  // draw often enough; code is mostly marks past two in five.
-  if (lower < 2 || upper < 2 || symbols == 0 || symbols * 5 > v.size() * 2) return false;
+  // draw often enough; code is mostly marks past two in five. A console's
+  // token drawn mostly from marks ("ZX<V+()<>:>AePDztxT+U") is taken past
+  // that only up to a half, with marks of many kinds and letters in no word
+  // (below), where code repeats its few.
+  if (lower < 2 || upper < 2 || symbols == 0 || symbols * 2 > v.size()) return false;
+  const bool mark_heavy = symbols * 5 > v.size() * 2;
+  if (mark_heavy) {
+    std::size_t kinds = 0;
+    for (std::size_t c = 0x21; c < 0x7f; ++c) {
+      if (seen[c] && !NvAsciiLetter(static_cast<unsigned char>(c)) &&
+          !NvDigit(static_cast<unsigned char>(c))) {
+        ++kinds;
+      }
+    }
+    if (kinds * 2 < symbols) return false;
+  }
   const bool no_digit = digits == 0, one_mark = symbols == 1;
   if (no_digit && (lower < 3 || upper < 3)) return false;
   // One mark and few of one case: judged only as its letters and digits
@@ -1335,8 +1349,9 @@ bool NvDrawnPunctuated(std::string_view v) {
   // Two marks and two digits strewn among the letters leave chance's
   // words short, but an acronym before one ("RHZUuun") counts it long, and
   // a capital before a syllable ("Xakw") makes a word of four.
-  const std::size_t factor = no_digit ? 8 : symbols >= 2 && digits >= 2 ? 2 : 4;
+  const std::size_t factor = no_digit || mark_heavy ? 8 : symbols >= 2 && digits >= 2 ? 2 : 4;
   if (!few_of_a_case && in_words * factor <= lower + upper) return true;
+  if (mark_heavy) return false;
   // One mark in a draw with digits: its letters and digits alone are a
   // draw, though chance made a short word or two of them.
   if (!one_mark || no_digit || in_words * 2 > lower + upper) return false;
