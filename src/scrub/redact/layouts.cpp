@@ -1046,7 +1046,11 @@ constexpr MailAccountLayout kMailAccounts[] = {
 
 void FindMailAccount(std::string_view text, std::size_t pos, const MailAccountLayout& layout,
                      std::vector<Match>& out) {
-  if (pos > 0 && text[pos - 1] != '\n') return;
+  // The block as a patch shows it: each line behind its mark ("+", "-" or
+  // a blank), a removed password as much on show as an added one.
+  const auto diff_mark = [](char c) { return c == '+' || c == '-' || c == ' '; };
+  const bool diff = pos > 0 && diff_mark(text[pos - 1]) && (pos == 1 || text[pos - 2] == '\n');
+  if (pos > 0 && text[pos - 1] != '\n' && !diff) return;
   const auto same = [&](std::string_view a, std::string_view b) {
     return layout.folded ? EqualFoldAscii(a, b) : a == b;
   };
@@ -1054,6 +1058,9 @@ void FindMailAccount(std::string_view text, std::size_t pos, const MailAccountLa
   bool account = false;
   for (std::size_t line = LineEnd(text, pos) + 1; line < stop;) {
     const std::size_t eol = LineEnd(text, line);
+    // A patch's line behind its mark; a line without one as it stands
+    // (an opener pasted behind a "+" with its block after it unmarked).
+    if (diff && eol > line && diff_mark(text[line])) ++line;
     std::size_t e = eol;
     while (e > line && (text[e - 1] == '\r' || text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
     if (e == line) break;
@@ -3481,6 +3488,12 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
          "hunter22"},
         {"IMAPAccount work\nHost imap.example.com\nUser bob\nPass \"two words\"\n", "two words"},
         {"IMAPStore work-remote\nHost imap.example.com\nUser bob\nPass Mb!sync9\n", "Mb!sync9"},
+        {"@@ -1,2 +1,5 @@\n+IMAPAccount work\n+Host imap.example.com\n+User bob\n+Pass sunflower97\n",
+         "sunflower97"},
+        {" IMAPAccount work\n Host imap.example.com\n User bob\n-Pass sunflower97\n+PassCmd \"pass "
+         "mail\"\n",
+         "sunflower97"},
+        {"+IMAPStore work-remote\nHost imap.example.com\nUser bob\nPass harbor41\n", "harbor41"},
         {"IMAPAccount work\nHost imap.example.com\nUser bob\nPassCmd \"pass show mail/work\"\n",
          ""}}},
       {"openvpn-static-key",

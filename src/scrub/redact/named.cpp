@@ -1352,6 +1352,25 @@ bool NvDrawnPunctuated(std::string_view v) {
   const std::size_t factor = no_digit || mark_heavy ? 8 : symbols >= 2 && digits >= 2 ? 2 : 4;
   if (!few_of_a_case && in_words * factor <= lower + upper) return true;
   if (mark_heavy) return false;
+  // Chance's words in a long run of letters whose case changes as no
+  // name's does ("hxZNMdFurfuxH": capitals side by side, a small letter
+  // alone between two): a draw's, with its marks and digits around it.
+  if (!few_of_a_case && digits + symbols >= 3) {
+    std::size_t shaped = 0, shape_marks = 0;
+    bool named = false;
+    for (std::size_t b = 0; b < letters.size() && !named;) {
+      std::size_t e = letters.find(' ', b);
+      if (e == std::string::npos) e = letters.size();
+      const std::string_view run = std::string_view(letters).substr(b, e - b);
+      if (run.size() >= 8) {
+        named = ShapedAsCamelName(run);
+        shaped += run.size();
+        shape_marks += CaseShapeMarks(run);
+      }
+      b = e + 1;
+    }
+    if (!named && shaped * 3 >= (lower + upper) * 2 && shape_marks * 5 >= shaped) return true;
+  }
   // One mark in a draw with digits: its letters and digits alone are a
   // draw, though chance made a short word or two of them.
   if (!one_mark || no_digit || in_words * 2 > lower + upper) return false;
