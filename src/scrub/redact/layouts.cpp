@@ -3488,7 +3488,8 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
          "hunter22"},
         {"IMAPAccount work\nHost imap.example.com\nUser bob\nPass \"two words\"\n", "two words"},
         {"IMAPStore work-remote\nHost imap.example.com\nUser bob\nPass Mb!sync9\n", "Mb!sync9"},
-        {"@@ -1,2 +1,5 @@\n+IMAPAccount work\n+Host imap.example.com\n+User bob\n+Pass sunflower97\n",
+        {"@@ -1,2 +1,5 @@\n+IMAPAccount work\n+Host imap.example.com\n+User bob\n+Pass "
+         "sunflower97\n",
          "sunflower97"},
         {" IMAPAccount work\n Host imap.example.com\n User bob\n-Pass sunflower97\n+PassCmd \"pass "
          "mail\"\n",
