@@ -1266,7 +1266,7 @@ bool NvBase32Secret(std::string_view v) {
 bool NvDrawnPunctuated(std::string_view v) {
   if (v.size() < 16 || v.size() > 64) return false;
   std::array<bool, 128> seen{};
-  std::size_t lower = 0, upper = 0, digits = 0, symbols = 0, distinct = 0;
+  std::size_t lower = 0, upper = 0, digits = 0, symbols = 0, distinct = 0, mark_kinds = 0;
   std::string letters;
   for (char c : v) {
     const auto u = static_cast<unsigned char>(c);
@@ -1288,6 +1288,7 @@ bool NvDrawnPunctuated(std::string_view v) {
     } else {
       ++symbols;
       letters += ' ';
+      if (!seen[u]) ++mark_kinds;
     }
     if (!seen[u]) {
       seen[u] = true;
@@ -1301,16 +1302,7 @@ bool NvDrawnPunctuated(std::string_view v) {
   // (below), where code repeats its few.
   if (lower < 2 || upper < 2 || symbols == 0 || symbols * 2 > v.size()) return false;
   const bool mark_heavy = symbols * 5 > v.size() * 2;
-  if (mark_heavy) {
-    std::size_t kinds = 0;
-    for (std::size_t c = 0x21; c < 0x7f; ++c) {
-      if (seen[c] && !NvAsciiLetter(static_cast<unsigned char>(c)) &&
-          !NvDigit(static_cast<unsigned char>(c))) {
-        ++kinds;
-      }
-    }
-    if (kinds * 2 < symbols) return false;
-  }
+  if (mark_heavy && mark_kinds * 2 < symbols) return false;
   const bool no_digit = digits == 0, one_mark = symbols == 1;
   if (no_digit && (lower < 3 || upper < 3)) return false;
   // One mark and few of one case: judged only as its letters and digits
@@ -1339,11 +1331,21 @@ bool NvDrawnPunctuated(std::string_view v) {
       return false;
     }
   }
-  std::size_t in_words = 0;
+  // Per run of letters: the letters chance's words cover, and for the long
+  // runs how their case changes (read below where the words fall short).
+  std::size_t in_words = 0, shaped = 0, shape_marks = 0;
+  bool named = false;
   for (std::size_t b = 0; b < letters.size();) {
     std::size_t e = letters.find(' ', b);
     if (e == std::string::npos) e = letters.size();
-    in_words += LettersInWords(std::string_view(letters).substr(b, e - b));
+    const std::string_view run = std::string_view(letters).substr(b, e - b);
+    in_words += LettersInWords(run);
+    if (run.size() >= 8) {
+      const std::size_t marks = CaseShapeMarks(run);
+      named = named || ShapedAsCamelName(run);
+      shaped += run.size();
+      shape_marks += marks;
+    }
     b = e + 1;
   }
   // Two marks and two digits strewn among the letters leave chance's
@@ -1355,21 +1357,9 @@ bool NvDrawnPunctuated(std::string_view v) {
   // Chance's words in a long run of letters whose case changes as no
   // name's does ("hxZNMdFurfuxH": capitals side by side, a small letter
   // alone between two): a draw's, with its marks and digits around it.
-  if (!few_of_a_case && digits + symbols >= 3) {
-    std::size_t shaped = 0, shape_marks = 0;
-    bool named = false;
-    for (std::size_t b = 0; b < letters.size() && !named;) {
-      std::size_t e = letters.find(' ', b);
-      if (e == std::string::npos) e = letters.size();
-      const std::string_view run = std::string_view(letters).substr(b, e - b);
-      if (run.size() >= 8) {
-        named = ShapedAsCamelName(run);
-        shaped += run.size();
-        shape_marks += CaseShapeMarks(run);
-      }
-      b = e + 1;
-    }
-    if (!named && shaped * 3 >= (lower + upper) * 2 && shape_marks * 5 >= shaped) return true;
+  if (!few_of_a_case && digits + symbols >= 3 && !named && shaped * 3 >= (lower + upper) * 2 &&
+      shape_marks * 5 >= shaped) {
+    return true;
   }
   // One mark in a draw with digits: its letters and digits alone are a
   // draw, though chance made a short word or two of them.
